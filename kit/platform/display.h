@@ -1,0 +1,75 @@
+// The display the kit draws on: a PC-style video buffer (character byte, attribute byte per
+// cell, row after row) shown by one of three backends.
+//
+//  terminal  ncursesw full screen: changed cells only at flush, code page 437 as Unicode,
+//            PC attributes as colours, cursor shape, bell.
+//  lines     for command-line tools: text written into the full-screen window reaches
+//            standard output as plain lines (display_text), in order, once.
+//  headless  memory only: the screen is read back by tests, keys come from a script.
+//
+// TW_DISPLAY=terminal|lines|headless overrides the program's choice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class Backend { terminal, lines, headless };
+
+struct DisplayInfo {
+    int rows = 25;
+    int cols = 80;
+    bool mono = false; // TW_MONO=1: the kit reports video mode 7
+};
+
+// Opens the display. `preferred` is the program's choice, overridden by TW_DISPLAY.
+// The terminal backend refuses a terminal smaller than 80 x 25: it returns false and
+// fills *error with a message for the user. Opening twice returns the open display.
+bool display_open(Backend preferred, std::string* error = nullptr);
+void display_close(); // restores the terminal; safe to call more than once
+bool display_is_open();
+Backend display_backend();
+DisplayInfo display_info();
+
+// The video buffer: rows * cols * 2 bytes, owned by the display.
+std::uint8_t* display_buffer();
+// Makes the visible screen equal the buffer (terminal: changed cells only).
+void display_flush();
+
+void display_set_cursor(int row, int col); // outside the screen hides the cursor
+void display_get_cursor(int* row, int* col);
+void display_set_cursor_shape(int start_line, int end_line); // BIOS scan lines
+void display_get_cursor_shape(int* start_line, int* end_line);
+
+void display_beep();                             // BEL
+void display_tone(int duration_cs, int freq_hz); // a tone; the terminal rings its bell
+
+// Keys as kit key codes: 1-255 a character, negative BIOS scan codes, 0 the empty key
+// that Ctrl-Break leaves (Ctrl-\ on the terminal).
+int display_getkey();  // waits
+// The waiting key without removing it; false when none waits (never blocks beyond the
+// Esc delay).
+bool display_peekkey(int* code);
+
+// Text that a command-line tool writes into the full-screen window (lines backend:
+// written to standard output, line-buffered; other backends ignore it).
+void display_text(std::string_view text);
+
+// ---- Headless backend, for tests ----------------------------------------------------
+// Opens (or re-opens) a headless display of the given size; clears script and tone log.
+void headless_open(int rows = 25, int cols = 80);
+// Appends keys to the script. A key read from an empty script ends the test run with a
+// failure message on stderr and exit status 3; it never hangs.
+void headless_push_keys(const std::vector<int>& keys);
+std::string headless_row_text(int row); // UTF-8 through the code page 437 table
+std::vector<std::string> headless_screen(); // every row
+std::uint8_t headless_attr(int row, int col);
+std::uint8_t headless_char(int row, int col);
+struct ToneRecord { int duration_cs; int freq_hz; };
+const std::vector<ToneRecord>& headless_tones(); // beeps are recorded as {-1, -1}
+std::string headless_text_log(); // everything passed to display_text
+
+} // namespace plat
