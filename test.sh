@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the kit and its tools, runs every test, then runs the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Installs missing Debian packages first.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+ensure_packages
+
+jobs=$(nproc)
+echo "== Release build"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs"
+echo "== Tests (release)"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
+
+echo "== Sanitizer build (ASan + UBSan)"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTWKIT_SANITIZE=ON -DTWKIT_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+echo "== Tests (sanitizers)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
