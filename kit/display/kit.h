@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kit/platform/display.h"
+
 // ---- Error reporting ---------------------------------------------------------
 // TW_ERR: the kit error number, 0 = none. A failing kit operation sets it; nothing in the
 // kit clears it. Before returning, every reporting operation calls the kit error handler
@@ -19,15 +21,19 @@ extern KitErrorHandler kit_error_handler; // default: does nothing
 void kit_report(const char* operation);
 
 // ---- Start-up and close --------------------------------------------------------
+// The display backend vid_init opens; set it before kit_init (TW_DISPLAY overrides it).
+// Default lines; full-screen programs choose terminal.
+extern plat::Backend kit_backend;
+
 // The seven start-up hook slots, called in this order by kit_init (an empty slot is skipped):
 enum KitHookSlot {
-    KIT_HOOK_0 = 0,          // empty
-    KIT_HOOK_VIDEO = 1,      // display start-up: vid_init (filled by the display layer)
-    KIT_HOOK_2 = 2,          // empty
-    KIT_HOOK_CHOICE = 3,     // choice-list template (forms layer)
-    KIT_HOOK_FORMS = 4,      // form-window step (forms layer)
-    KIT_HOOK_5 = 5,          // empty
-    KIT_HOOK_LIBRARY = 6,    // list of open libraries, byte order, field-type figure (library layer)
+    KIT_HOOK_0 = 0,       // empty
+    KIT_HOOK_VIDEO = 1,   // display start-up: vid_init (filled by the display layer)
+    KIT_HOOK_2 = 2,       // empty
+    KIT_HOOK_CHOICE = 3,  // choice-list template (forms layer)
+    KIT_HOOK_FORMS = 4,   // form-window step (forms layer)
+    KIT_HOOK_5 = 5,       // empty
+    KIT_HOOK_LIBRARY = 6, // list of open libraries, byte order, field-type figure (library layer)
     KIT_HOOK_COUNT = 7
 };
 using KitHook = int (*)();
@@ -40,12 +46,26 @@ bool kit_started();
 
 // Closing hooks registered by upper layers (the library layer closes its open dialog
 // libraries); kit_close runs them in reverse order of registration, then closes the display.
+// Registering a hook twice keeps one registration; registrations outlive kit_close and
+// kit_test_reset, so a hook may be registered from a static initialiser or a start-up hook.
 using KitCloseHook = void (*)();
 void kit_on_close(KitCloseHook hook);
+void kit_off_close(KitCloseHook hook); // withdraws a registration (tests)
 void kit_close();
 
 // Fatal start-up failure: message 1 on stderr, kit_close, exit status 1.
 [[noreturn]] void kit_fatal_nomem();
+
+// ---- Test seams ---------------------------------------------------------------------
+// Undoes start-up: runs kit_close (closing hooks, display closed), removes the critical-error
+// box and hook, and puts every kit global back to its initial value (TW_ERR, VAL_ERR, the
+// error handler, display state, attribute map, tones, Ctrl-Break callback, mem_get failure
+// plan, kit_backend = lines). The start-up hook table is left as the layers filled it.
+// Start again with: kit_test_reset(); plat::headless_open(); kit_backend = headless; kit_init();
+void kit_test_reset();
+// The sequence above in one call: a fresh kit on a fresh headless display. Returns kit_init's
+// result.
+int kit_test_start(int rows = 25, int cols = 80);
 
 // ---- Ctrl-C / Ctrl-Break ---------------------------------------------------------
 // Makes Ctrl-C harmless and stores the callback kb_getkey calls for the empty key that
@@ -71,9 +91,9 @@ struct KitNode {
     KitNode* prev;
     void* data; // points at the payload right behind the node
 };
-KitNode* kl_new();                                   // head node pointing at itself, or null
+KitNode* kl_new(); // head node pointing at itself, or null
 KitNode* kl_insert(KitNode* before, std::size_t payload_size); // new node linked before `before`
-KitNode* kl_nth(KitNode* head, int n);               // n-th node (0 = first), null if none
-void kl_remove(KitNode* node);                       // unlinks and frees
-void kl_free(KitNode* head);                         // removes every node and the head
+KitNode* kl_nth(KitNode* head, int n); // n-th node (0 = first), null if none
+void kl_remove(KitNode* node);         // unlinks and frees
+void kl_free(KitNode* head);           // removes every node and the head
 int kl_count(const KitNode* head);
