@@ -9,6 +9,9 @@ constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0; // BIOS ticks from midnight to
 
 // Ticks since local midnight, 18.2 per second, in [0, TICKS_PER_DAY).
 std::uint32_t clock_ticks();
+// The tick count at a given time of day (seconds and nanoseconds since local midnight),
+// at 1193180 / 65536 ticks per second, wrapped into [0, TICKS_PER_DAY).
+std::uint32_t clock_ticks_at(long long seconds, long nanoseconds);
 // Sleeps for about `ms` milliseconds (never spins).
 void clock_sleep_ms(int ms);
 

@@ -1,19 +1,36 @@
 // Fault injection for tests: make the N-th call of a chosen file operation fail with a
 // chosen host error. The failure goes through the same error mapping and critical-error
 // handling as a real one.
+//
+// Calls are counted per operation: each dos_read and each dos_getc is one read, each
+// dos_write and each dos_putc one write, each dos_findfirst and dos_findnext one search.
+// A retry after a critical error is a new call.
 #pragma once
 
 namespace plat {
 
 enum class FileOp {
-    open, read, write, seek, tell, flush, close, rename, remove, mkdir, rmdir, chdir, find,
+    open,
+    read,
+    write,
+    seek,
+    tell,
+    flush,
+    close,
+    rename,
+    remove,
+    mkdir,
+    rmdir,
+    chdir,
+    find,
     count_ // number of operations
 };
 
 // The nth call of `op` from now on (1 = the next one) fails with host errno `host_errno`.
 // `repeat` = true keeps failing every call from then on (a full disk stays full).
+// Planting again for the same operation replaces the earlier fault.
 void fault_set(FileOp op, int nth, int host_errno, bool repeat = false);
-void fault_clear(); // removes every planted fault
+void fault_clear(); // removes every planted fault and resets the call counts
 // Called by the file services at each operation; returns the errno to fail with, or 0.
 int fault_check(FileOp op);
 // How many calls of `op` were made since the last fault_clear (for tests).

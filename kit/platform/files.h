@@ -9,6 +9,8 @@
 //
 // Errors in the critical-error range (19-31) are first offered to the critical-error
 // hook (crit.h), which may ask for a retry; a program without a hook fails the call.
+// Every operation first consults the fault injection (fault.h); a planted fault fails
+// the call exactly as the host error would.
 #pragma once
 
 #include <cstddef>
@@ -25,19 +27,22 @@ enum DosError : int {
     DOS_EPATH_NOT_FOUND = 3,
     DOS_ETOO_MANY_OPEN = 4,
     DOS_EACCESS = 5,
-    DOS_EINVALID = 12,     // invalid access code / argument
+    DOS_EINVALID = 12, // invalid access code / argument
+    DOS_EINVALID_DRIVE = 15,
+    DOS_ENOT_SAME_DEVICE = 17,
     DOS_ENO_MORE_FILES = 18,
     DOS_EWRITE_PROTECT = 19, // critical-error range starts here: 19 + code
     DOS_ENOT_READY = 21,
     DOS_EWRITE_FAULT = 29,
     DOS_EREAD_FAULT = 30,
     DOS_EGENERAL = 31,
-    DOS_EDISK_FULL = 39,   // no space left on the device
+    DOS_EDISK_FULL = 39, // no space left on the device
 };
 
 // Maps a host errno to a DOS error number. `dir_missing` tells ENOENT apart:
-// 3 when a directory of the path is missing, 2 when only the file is.
-int dos_error_from_errno(int host_errno, bool dir_missing = false);
+// 3 when a directory of the path is missing, 2 when only the file is; `writing` tells
+// EIO apart: 29 write fault, 30 read fault.
+int dos_error_from_errno(int host_errno, bool dir_missing = false, bool writing = false);
 
 // ---- Streams ---------------------------------------------------------------
 // Binary and text mode are the same on this host: no line-end translation, no Ctrl-Z.
@@ -62,9 +67,9 @@ int dos_putc(DosFile* f, int byte);
 int dos_seek(DosFile* f, std::int64_t offset, int whence); // whence: SEEK_SET / SEEK_CUR / SEEK_END
 int dos_tell(DosFile* f, std::int64_t* pos);
 int dos_size(DosFile* f, std::int64_t* size);
-int dos_flush(DosFile* f); // hands buffered bytes to the host
-int dos_sync(DosFile* f);  // flush, then fsync: the bytes are on disk
-int dos_close(DosFile* f); // always releases f, even when it reports an error
+int dos_flush(DosFile* f);            // hands buffered bytes to the host
+int dos_sync(DosFile* f);             // flush, then fsync: the bytes are on disk
+int dos_close(DosFile* f);            // always releases f, even when it reports an error (null: 0)
 int dos_file_error(const DosFile* f); // last error on this stream, 0 if none
 const std::string& dos_file_path(const DosFile* f); // host path the stream was opened on
 
@@ -80,12 +85,18 @@ bool dos_exists(const char* path, bool* is_dir = nullptr);
 int dos_mkdir(const char* path);
 int dos_rmdir(const char* path);
 int dos_chdir(const char* path);
-int dos_getcwd(std::string* out);  // current directory of the current drive, DOS style
-int dos_getdrive();                // 0 = A, 2 = C, ...
-int dos_setdrive(int drive);       // returns 0 or an error
+int dos_getcwd(std::string* out); // current directory of the current drive, DOS style
+int dos_getdrive();               // 0 = A, 2 = C, ...
+int dos_setdrive(int drive);      // returns 0 or 15 (no such drive)
+// Re-reads TW_DRIVES and starts again on the default drive (C, or the first drive the
+// table names). The table is read once on first use; tests call this after setenv.
+void dos_drives_reload();
 // DOS rename: fails with 5 when the target exists (never replaces silently).
 int dos_rename(const char* from, const char* to);
 int dos_remove(const char* path);
+// Makes the directory entry of `path` durable (fsync of the directory that holds it).
+// The durable replace: dos_sync(file), dos_close(file), dos_rename(...), dos_sync_dir(...).
+int dos_sync_dir(const char* path);
 
 // Creates a new file named from `templ` (e.g. "TWXXXXXX", optionally with a directory part):
 // the X's become characters from A-Z and 0-9; exclusive creation, retried on a clash.
@@ -100,8 +111,8 @@ enum DosAttr : unsigned {
 };
 
 struct DosFindEntry {
-    std::string name;   // as stored on disk
-    unsigned attr = 0;  // DOS_A_DIR for directories, DOS_A_HIDDEN for dot-files
+    std::string name;  // as stored on disk
+    unsigned attr = 0; // DOS_A_DIR for directories, DOS_A_HIDDEN for dot-files
     std::int64_t size = 0;
     std::int64_t mtime = 0; // seconds since the epoch
 };
@@ -115,14 +126,21 @@ struct DosFind {
 // DOS wildcards: '*' any run (dots included), '?' one character, case-insensitive;
 // "*.*" also matches names without a dot. `attrs` selects what is reported besides
 // normal files: DOS_A_DIR adds directories, DOS_A_HIDDEN adds dot-files. A pattern
-// without wildcards finds its file whatever its name. Returns 2/3/18 when nothing matches.
+// without wildcards finds its file whatever its name. Only regular files and directories
+// are reported. A directory part ("src/*.c", "C:\LIBS\*.TWD") selects the directory
+// searched; names are reported bare. Returns 3 when the directory is missing, 2 when a
+// name without wildcards is not there, 18 when a wildcard matches nothing.
 int dos_findfirst(const char* pattern, unsigned attrs, DosFind* find);
 int dos_findnext(DosFind* find); // 18 when there are no more entries
 bool dos_wildmatch(const char* pattern, const char* name);
 
 // ---- Date and time ---------------------------------------------------------
-struct DosDate { int year, month, day, weekday; };
-struct DosTime { int hour, minute, second, hundredths; };
+struct DosDate {
+    int year, month, day, weekday;
+};
+struct DosTime {
+    int hour, minute, second, hundredths;
+};
 DosDate dos_getdate();
 DosTime dos_gettime();
 

@@ -1,0 +1,301 @@
+// DOS paths on the host: drive table, separators, case-insensitive resolution of existing
+// components, full paths, the current drive and directory.
+#include "kit/platform/dos_internal.h"
+#include "kit/platform/files.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr int kDrives = 26;
+
+struct DriveTable {
+    bool loaded = false;
+    std::string root[kDrives]; // host directory of each drive, "" = no such drive
+    std::string cwd[kDrives];  // remembered directory of drives that are not current
+    int current = 2;
+};
+
+DriveTable g_drives;
+
+// "C=/;D=/mnt/data": letters are case-insensitive, roots must be absolute. Without a
+// usable table every letter maps to "/".
+void load_drives() {
+    DriveTable t;
+    t.loaded = true;
+    bool any = false;
+    if (const char* env = std::getenv("TW_DRIVES")) {
+        std::string spec = env;
+        std::size_t start = 0;
+        while (start <= spec.size()) {
+            std::size_t end = spec.find(';', start);
+            if (end == std::string::npos) end = spec.size();
+            std::string item = spec.substr(start, end - start);
+            start = end + 1;
+            if (item.size() < 3 || item[1] != '=' || !std::isalpha((unsigned char)item[0]))
+                continue;
+            std::string root = item.substr(2);
+            if (root.empty() || root[0] != '/') continue;
+            while (root.size() > 1 && root.back() == '/')
+                root.pop_back();
+            t.root[std::toupper((unsigned char)item[0]) - 'A'] = root;
+            any = true;
+        }
+    }
+    if (!any)
+        for (auto& r : t.root)
+            r = "/";
+    t.current = 2;
+    if (t.root[2].empty())
+        for (int d = 0; d < kDrives; ++d)
+            if (!t.root[d].empty()) {
+                t.current = d;
+                break;
+            }
+    g_drives = t;
+}
+
+DriveTable& drives() {
+    if (!g_drives.loaded) load_drives();
+    return g_drives;
+}
+
+bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool has_drive(const char* p) {
+    return p[0] != '\0' && std::isalpha((unsigned char)p[0]) && p[1] == ':';
+}
+
+std::string host_cwd() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size())) return buf.data();
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool ascii_iequal(const std::string& a, const char* b) {
+    std::size_t n = a.size();
+    if (std::strlen(b) != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+// The one entry of `dir` whose name equals `name` without regard to case; the given
+// spelling when there is none or more than one.
+std::string match_case(const std::string& dir, const std::string& name, bool* found) {
+    *found = false;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return name;
+    std::string hit;
+    int hits = 0;
+    while (dirent* e = readdir(d)) {
+        if (ascii_iequal(name, e->d_name)) {
+            if (++hits == 1) hit = e->d_name;
+        }
+    }
+    closedir(d);
+    if (hits != 1) return name;
+    *found = true;
+    return hit;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Separators normalised and each existing component in its real case.
+std::string resolve_components(const std::string& base, const std::string& rest) {
+    std::string out = base;
+    bool missing = false;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && is_sep(rest[i]))
+            ++i;
+        std::size_t j = i;
+        while (j < rest.size() && !is_sep(rest[j]))
+            ++j;
+        if (j == i) break;
+        std::string comp = rest.substr(i, j - i);
+        i = j;
+        if (!missing && comp != "." && comp != "..") {
+            std::string exact = join(out, comp);
+            struct stat st {};
+            if (lstat(exact.c_str(), &st) != 0) {
+                bool found = false;
+                comp = match_case(out, comp, &found);
+                if (!found) missing = true; // later components cannot exist either
+            }
+        }
+        out = join(out, comp);
+    }
+    return out;
+}
+
+// Removes "." and ".." from an absolute path lexically.
+std::string normalise_absolute(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/')
+            ++i;
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string comp = path.substr(i, j - i);
+        i = j;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(comp);
+    }
+    std::string out;
+    for (auto& p : parts)
+        out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+bool under_root(const std::string& path, const std::string& root) {
+    if (root.empty()) return false;
+    if (root == "/") return true;
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// "X:/dir/name" for an absolute host path: the preferred drive when the path lies under
+// its root, else the drive with the longest root that holds it.
+std::string to_dos(const std::string& abs, int preferred) {
+    DriveTable& t = drives();
+    int drive = -1;
+    if (preferred >= 0 && under_root(abs, t.root[preferred])) drive = preferred;
+    if (drive < 0 && under_root(abs, t.root[t.current])) drive = t.current;
+    if (drive < 0) {
+        std::size_t best = 0;
+        for (int d = 0; d < kDrives; ++d)
+            if (under_root(abs, t.root[d]) && t.root[d].size() >= best) {
+                best = t.root[d].size();
+                drive = d;
+            }
+    }
+    if (drive < 0) drive = t.current;
+    const std::string& root = t.root[drive];
+    std::string rest = abs;
+    if (root != "/" && under_root(abs, root)) rest = abs.substr(root.size());
+    if (rest.empty()) rest = "/";
+    return std::string(1, static_cast<char>('A' + drive)) + ":" + rest;
+}
+
+} // namespace
+
+namespace detail {
+
+int resolve(const char* path, Resolved* out) {
+    DriveTable& t = drives();
+    const char* p = path ? path : "";
+    int drive = t.current;
+    std::string base;
+    if (has_drive(p)) {
+        drive = std::toupper((unsigned char)p[0]) - 'A';
+        if (t.root[drive].empty()) return DOS_EPATH_NOT_FOUND;
+        p += 2;
+        if (!is_sep(*p) && drive != t.current)
+            base = t.cwd[drive].empty() ? t.root[drive] : t.cwd[drive];
+    }
+    if (is_sep(*p)) base = t.root[drive];
+    out->drive = drive;
+    out->host = resolve_components(base, p);
+    if (out->host.empty() && path && *path) out->host = "."; // "C:" alone: the current directory
+    return DOS_OK;
+}
+
+} // namespace detail
+
+void dos_drives_reload() {
+    load_drives();
+}
+
+std::string dos_host_path(const char* path) {
+    detail::Resolved r;
+    if (detail::resolve(path, &r) != 0) return std::string();
+    return r.host;
+}
+
+int dos_fullpath(const char* path, std::string* out) {
+    if (!path || !*path) return DOS_EPATH_NOT_FOUND;
+    detail::Resolved r;
+    if (int err = detail::resolve(path, &r)) return err;
+    std::string abs = r.host;
+    if (abs.empty() || abs[0] != '/') abs = host_cwd() + "/" + abs;
+    *out = to_dos(normalise_absolute(abs), r.drive);
+    return DOS_OK;
+}
+
+bool dos_exists(const char* path, bool* is_dir) {
+    detail::Resolved r;
+    if (detail::resolve(path, &r) != 0 || r.host.empty()) return false;
+    struct stat st {};
+    if (stat(r.host.c_str(), &st) != 0) return false;
+    if (is_dir) *is_dir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+int dos_getcwd(std::string* out) {
+    *out = to_dos(host_cwd(), drives().current);
+    return DOS_OK;
+}
+
+int dos_getdrive() {
+    return drives().current;
+}
+
+int dos_chdir(const char* path) {
+    detail::Resolved r;
+    if (int err = detail::resolve(path, &r)) return err;
+    DriveTable& t = drives();
+    if (r.host.empty()) return DOS_EPATH_NOT_FOUND;
+    if (r.drive == t.current) {
+        return detail::run(FileOp::chdir, false, r.drive, detail::AREA_DIRECTORY, &r.host,
+                           [&] { return chdir(r.host.c_str()) == 0 ? 0 : detail::last_errno(); });
+    }
+    // Another drive: remember its directory, as DOS keeps one per drive.
+    std::string abs = r.host[0] == '/' ? r.host : host_cwd() + "/" + r.host;
+    abs = normalise_absolute(abs);
+    int err = detail::run(FileOp::chdir, false, r.drive, detail::AREA_DIRECTORY, &abs, [&] {
+        struct stat st {};
+        if (stat(abs.c_str(), &st) != 0) return detail::last_errno();
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    });
+    if (err == 0) t.cwd[r.drive] = abs;
+    return err;
+}
+
+int dos_setdrive(int drive) {
+    DriveTable& t = drives();
+    if (drive < 0 || drive >= kDrives || t.root[drive].empty()) return DOS_EINVALID_DRIVE;
+    if (drive == t.current) return DOS_OK;
+    std::string target = t.cwd[drive].empty() ? t.root[drive] : t.cwd[drive];
+    std::string here = host_cwd();
+    int err = detail::run(FileOp::chdir, false, drive, detail::AREA_DIRECTORY, &target,
+                          [&] { return chdir(target.c_str()) == 0 ? 0 : detail::last_errno(); });
+    if (err != 0) return err;
+    t.cwd[t.current] = here;
+    t.current = drive;
+    return DOS_OK;
+}
+
+} // namespace plat
