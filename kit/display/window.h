@@ -7,34 +7,41 @@
 
 // Window flags.
 enum : std::uint32_t {
-    WN_WRAP = 0x0001,       // text output wraps at word boundaries
-    WN_BLANK_EOL = 0x0002,  // text output blanks the rest of the line
-    WN_ADVANCE = 0x0004,    // text output moves the cursor behind the text
-    WN_HWCURSOR = 0x0008,   // hardware cursor follows the window cursor after output
-    WN_SAVE = 0x0010,       // save-under
-    WN_VSCREEN = 0x0020,    // shows a virtual screen
-    WN_VSHOWN = 0x0040,     // the virtual screen is being shown
-    WN_INNER = 0x0080,      // position fields hold the inner working area
-    WN_UP = 0x0100,         // displayed
-    WN_FOLLOW = 0x0200,     // origin follows the cursor after text output
-    WN_SHADOWBUF = 0x0400,  // report changes to the shadow buffer
-    WN_ALLOCATED = 0x0800,  // record allocated by the kit, freed with the window
-    WN_THUMBS = 0x1000,     // scroll-bar thumbs follow the origin
-    WN_HBAR = 0x2000,       // horizontal scroll bar in the bottom border
-    WN_VBAR = 0x4000,       // vertical scroll bar in the right border
+    WN_WRAP = 0x0001,      // text output wraps at word boundaries
+    WN_BLANK_EOL = 0x0002, // text output blanks the rest of the line
+    WN_ADVANCE = 0x0004,   // text output moves the cursor behind the text
+    WN_HWCURSOR = 0x0008,  // hardware cursor follows the window cursor after output
+    WN_SAVE = 0x0010,      // save-under
+    WN_VSCREEN = 0x0020,   // shows a virtual screen
+    WN_VSHOWN = 0x0040,    // the virtual screen is being shown
+    WN_INNER = 0x0080,     // position fields hold the inner working area
+    WN_UP = 0x0100,        // displayed
+    WN_FOLLOW = 0x0200,    // origin follows the cursor after text output
+    WN_SHADOWBUF = 0x0400, // report changes to the shadow buffer
+    WN_ALLOCATED = 0x0800, // record allocated by the kit, freed with the window
+    WN_THUMBS = 0x1000,    // scroll-bar thumbs follow the origin
+    WN_HBAR = 0x2000,      // horizontal scroll bar in the bottom border
+    WN_VBAR = 0x4000,      // vertical scroll bar in the right border
 };
 
 struct Shadow {
-    std::uint8_t flags;   // bit 0: above (entry 0) / left (entry 1) instead of below / right
-    std::int16_t offset;  // along the window's side
-    std::int16_t length;  // -1 = the whole side
+    std::uint8_t flags;     // bit 0: above (entry 0) / left (entry 1) instead of below / right
+    std::int16_t offset;    // along the window's side
+    std::int16_t length;    // -1 = the whole side
     std::int16_t thickness; // 0 = no strip
     std::uint8_t attr;
-    std::uint8_t ch;      // 0 = keep the covered characters, change attributes only
-    std::uint8_t* saved;  // cells saved from under the strip
+    std::uint8_t ch;     // 0 = keep the covered characters, change attributes only
+    std::uint8_t* saved; // cells saved from under the strip
 };
 
-struct ScrollBar; // scroll-bar state; defined by the window module
+// Scroll-bar state. The first byte carries WN_SB_VSCREEN while the window shows a virtual
+// screen; the thumb positions are the bar cells last drawn as thumbs (-1 = none yet).
+enum : std::uint8_t { WN_SB_VSCREEN = 0x20 };
+struct ScrollBar {
+    std::uint8_t flags;
+    std::int16_t vthumb; // offset of the vertical thumb along its bar
+    std::int16_t hthumb; // offset of the horizontal thumb along its bar
+};
 
 struct Window {
     char tag[2]; // "WN"
@@ -51,9 +58,9 @@ struct Window {
     std::int16_t hstep, vstep;
     Screen* vscreen;
     Screen* target;
-    void* data;             // attached object (a memory file for list windows)
-    std::uint8_t* image;    // second cell buffer for save/restore steps
-    std::uint8_t* saved;    // save-under buffer
+    void* data;          // attached object (a memory file for list windows)
+    std::uint8_t* image; // second cell buffer for save/restore steps
+    std::uint8_t* saved; // save-under buffer
     const char* title;
     std::int16_t title_pos; // 1-3 top left/centre/right, 4-6 bottom
     std::uint8_t title_attr;
@@ -76,15 +83,15 @@ extern std::uint8_t wn_sb_chars[7]; // up, down, left, right, corner, bar, thumb
 extern std::int16_t kit_tab_width;  // 8
 
 // Kit windows.
-extern Window wn0;          // the full-screen window
-extern Window wn_template;  // every new window starts as a copy
-extern Window wn_clearwin;  // used by scr_clr
-extern Window wn_prompt;    // prompt-line template (last row)
-extern Window wn_choice;    // choice-list template (forms layer fills it)
-extern Window wn_dataform;  // data-form template (forms layer)
-extern Window wn_menu;      // menu template (forms layer)
-extern Window wn_message;   // message window (forms layer)
-void wn_kit_windows(); // builds wn0, the template, the clearing window, the prompt line
+extern Window wn0;         // the full-screen window
+extern Window wn_template; // every new window starts as a copy
+extern Window wn_clearwin; // used by scr_clr
+extern Window wn_prompt;   // prompt-line template (last row)
+extern Window wn_choice;   // choice-list template (forms layer fills it)
+extern Window wn_dataform; // data-form template (forms layer)
+extern Window wn_menu;     // menu template (forms layer)
+extern Window wn_message;  // message window (forms layer)
+void wn_kit_windows();     // builds wn0, the template, the clearing window, the prompt line
 
 Window* wn_def(int row, int col, int height, int width, const std::uint8_t* border,
                std::uint8_t attr);
@@ -111,12 +118,42 @@ void wn_putsat(Window* w, int row, int col, std::uint8_t attr, int op, const cha
 int wn_printf(Window* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void wn_attr(Window* w, std::uint8_t attr, int count);
 void wn_scroll(Window* w, int count, int direction);
+// wn_block directions, regions and the cells-or-characters switch.
+enum {
+    WN_BLOCK_READ = 0,  // window (or its virtual screen) to buffer
+    WN_BLOCK_WRITE = 1, // buffer to window
+};
+enum {
+    WN_CHARS = 0, // one byte per cell: characters only
+    WN_CELLS = 1, // two bytes per cell: character and attribute
+};
+enum {
+    WN_RGN_AREA = -6,     // the whole working area
+    WN_RGN_COLUMN = -5,   // the cursor's column, all rows
+    WN_RGN_ROW = -4,      // the cursor's row, all columns
+    WN_RGN_BELOW = -3,    // all rows from the cursor's row down
+    WN_RGN_COLDOWN = -2,  // the cursor's column from the cursor's row down
+    WN_RGN_ROWRIGHT = -1, // the cursor's row from the cursor's column to the right
+    WN_RGN_CELL = 6,      // the cursor cell
+};
+// Copies a region between the window and a buffer of wn_size bytes (reading characters
+// ends the buffer with a zero byte). An unknown region copies nothing.
 void wn_block(Window* w, int direction, int cells, int region, void* buffer);
 int wn_size(Window* w, int region);
 void wn_box(Window* w, int row, int col, int height, int width, const std::uint8_t* border,
             std::uint8_t attr);
-void wn_line(Window* w, int row, int col, int length, const std::uint8_t* border,
-             std::uint8_t attr, int line_flags);
+// wn_line flags.
+enum {
+    WN_LINE_FAREND = 0x01, // the point is the far end: the line runs up or left from it
+    WN_LINE_VERT = 0x02,   // vertical line
+    WN_LINE_JOIN = 0x04,   // join with existing lines (single and double sets only)
+    WN_LINE_JOIN2 = 0x08,  // the same
+};
+void wn_line(Window* w, int row, int col, int length, const std::uint8_t* border, std::uint8_t attr,
+             int line_flags);
+// Normalises the window cursor: the column carries into the row, negatives become 0, and a
+// row at or past the height gives (height, 0). Returns 1 when the cursor is below the window.
+int wn_normalise(Window* w);
 void wn_cursor(Window* w, int row, int col);
 int wn_follow(Window* w);
 void wn_refresh(Window* w, int first_row, int first_col, int last_row, int last_col);
