@@ -82,8 +82,10 @@ int search(const char* pattern, unsigned attrs, DosFind* find) {
             if (entry_of(dir, name, &e) && wanted(e, attrs)) found.push_back(e);
             return 0;
         }
-        errno = 0;
-        while (dirent* de = readdir(d)) {
+        for (;;) {
+            errno = 0;
+            dirent* de = readdir(d);
+            if (!de) break;
             const char* n = de->d_name;
             if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
             if (n[0] == '.' && !(attrs & DOS_A_HIDDEN)) continue;
@@ -109,12 +111,12 @@ int search(const char* pattern, unsigned attrs, DosFind* find) {
 
 bool dos_wildmatch(const char* pattern, const char* name) {
     if (glob(pattern, name)) return true;
-    // A name without a dot matches as if it ended in one: "*.*" and "*." take "README".
-    if (std::strchr(name, '.') == nullptr) {
-        std::string dotted = std::string(name) + ".";
-        return glob(pattern, dotted.c_str());
-    }
-    return false;
+    // A name without a dot has an empty extension: "*.*" and "*." take "README", the
+    // pattern's last dot standing for the end of the name.
+    const char* dot = std::strrchr(pattern, '.');
+    if (!dot || std::strchr(name, '.')) return false;
+    std::string base(pattern, dot);
+    return glob(base.c_str(), name) && glob(dot + 1, "");
 }
 
 int dos_findfirst(const char* pattern, unsigned attrs, DosFind* find) {

@@ -1,0 +1,200 @@
+// Paths, drives and case-insensitive resolution; directories, rename, remove, mktemp.
+#include "host_fixture.h"
+
+#include <cerrno>
+#include <set>
+
+using host_test::HostTest;
+using namespace plat;
+
+namespace {
+
+using NamesTest = HostTest;
+
+TEST_F(NamesTest, ResolvesExistingComponentsWithoutRegardToCase) {
+    make_dir("Src");
+    make_file("Src/Main.C");
+    make_file("Src/dup.h");
+    make_file("Src/DUP.H");
+    make_file("Src/Both");
+    make_file("Src/both");
+    struct Case {
+        const char* given;
+        const char* host; // relative to the scratch directory
+    } cases[] = {
+        {"src\\main.c", "Src/Main.C"},                                 // both separators, real case
+        {"SRC/MAIN.C", "Src/Main.C"},   {"src//main.c", "Src/Main.C"}, // repeated separators
+        {"src/Dup.h", "Src/Dup.h"},     // ambiguous: the given spelling stays
+        {"src/both", "Src/both"},       // an exact match wins
+        {"src/New.Txt", "Src/New.Txt"}, // a new name keeps its case
+        {"nodir/X.c", "nodir/X.c"},     // below a missing directory nothing is resolved
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dos_host_path(path(c.given).c_str()), path(c.host)) << c.given;
+    enter();
+    EXPECT_EQ(dos_host_path("SRC\\MAIN.C"), "Src/Main.C");
+}
+
+TEST_F(NamesTest, DrivesAndFullPaths) {
+    make_dir("Data");
+    make_dir("Data/Libs");
+    make_file("Data/Libs/Forms.twd");
+    // Default table: every letter is the root, the current drive is C.
+    EXPECT_EQ(dos_getdrive(), 2);
+    EXPECT_EQ(dos_host_path(("D:" + path("data")).c_str()), path("Data"));
+    std::string full;
+    enter();
+    ASSERT_EQ(dos_fullpath("data\\LIBS\\forms.TWD", &full), 0);
+    EXPECT_EQ(full, "C:" + path("Data/Libs/Forms.twd"));
+    ASSERT_EQ(dos_fullpath("data/./libs/../Libs/new.twd", &full), 0);
+    EXPECT_EQ(full, "C:" + path("Data/Libs/new.twd"));
+
+    std::string table = "C=" + path("Data") + ";e=" + path("Data/Libs/");
+    setenv("TW_DRIVES", table.c_str(), 1);
+    dos_drives_reload();
+    EXPECT_EQ(dos_host_path("C:\\LIBS\\FORMS.TWD"), path("Data/Libs/Forms.twd"));
+    EXPECT_EQ(dos_host_path("\\libs"), path("Data/Libs")); // root of the current drive
+    EXPECT_EQ(dos_host_path("E:/forms.twd"), path("Data/Libs/Forms.twd"));
+    ASSERT_EQ(dos_fullpath("E:\\forms.twd", &full), 0);
+    EXPECT_EQ(full, "E:/Forms.twd");
+    EXPECT_EQ(dos_fullpath("Q:\\x", &full), DOS_EPATH_NOT_FOUND); // no such drive
+    EXPECT_EQ(dos_setdrive(16), DOS_EINVALID_DRIVE);
+
+    // Selecting a drive enters its directory; each drive keeps its own.
+    ASSERT_EQ(dos_chdir("C:\\LIBS"), 0);
+    ASSERT_EQ(dos_setdrive(4), 0);
+    EXPECT_EQ(dos_getdrive(), 4);
+    std::string cwd;
+    ASSERT_EQ(dos_getcwd(&cwd), 0);
+    EXPECT_EQ(cwd, "E:/");
+    EXPECT_EQ(dos_host_path("C:forms.twd"), path("Data/Libs/Forms.twd"));
+    ASSERT_EQ(dos_setdrive(2), 0);
+    ASSERT_EQ(dos_getcwd(&cwd), 0);
+    EXPECT_EQ(cwd, "C:/Libs");
+}
+
+TEST_F(NamesTest, MakeRemoveAndChangeDirectory) {
+    make_file("plain");
+    enter();
+    EXPECT_EQ(dos_mkdir("LOCK.tw$"), 0);
+    EXPECT_EQ(dos_mkdir("lock.TW$"), DOS_EACCESS); // the lock exists (any case)
+    EXPECT_EQ(dos_mkdir("plain"), DOS_EACCESS);    // a plain file holds the name
+    EXPECT_EQ(dos_mkdir("no/such/dir"), DOS_EPATH_NOT_FOUND);
+    EXPECT_EQ(dos_chdir("PLAIN"), DOS_EPATH_NOT_FOUND);
+    EXPECT_EQ(dos_chdir("missing"), DOS_EFILE_NOT_FOUND);
+    ASSERT_EQ(dos_chdir("lock.tw$"), 0);
+    ASSERT_EQ(dos_chdir(".."), 0);
+    make_file("LOCK.tw$/inside");
+    EXPECT_EQ(dos_rmdir("lock.tw$"), DOS_EACCESS); // not empty
+    ASSERT_EQ(dos_remove("LOCK.TW$/INSIDE"), 0);
+    EXPECT_EQ(dos_remove("LOCK.TW$/INSIDE"), DOS_EFILE_NOT_FOUND);
+    EXPECT_EQ(dos_remove("lock.tw$"), DOS_EACCESS); // a directory is not deleted as a file
+    EXPECT_EQ(dos_rmdir("lock.tw$"), 0);
+    EXPECT_FALSE(host_exists("LOCK.tw$"));
+    bool is_dir = true;
+    EXPECT_TRUE(dos_exists("PLAIN", &is_dir));
+    EXPECT_FALSE(is_dir);
+    EXPECT_FALSE(dos_exists("lock.tw$"));
+}
+
+TEST_F(NamesTest, RenameNeverReplaces) {
+    make_file("lib.twd", "new");
+    make_file("LIB.OLD", "old");
+    make_file("tw123", "tmp");
+    enter();
+    EXPECT_EQ(dos_rename("lib.twd", "lib.old"), DOS_EACCESS); // exists in another case
+    EXPECT_EQ(read_file("LIB.OLD"), "old");
+    EXPECT_EQ(read_file("lib.twd"), "new");
+    EXPECT_EQ(dos_rename("missing", "other"), DOS_EFILE_NOT_FOUND);
+    ASSERT_EQ(dos_remove("lib.old"), 0);
+    ASSERT_EQ(dos_rename("LIB.TWD", "Lib.Old"), 0);
+    ASSERT_EQ(dos_rename("TW123", "lib.twd"), 0);
+    ASSERT_EQ(dos_sync_dir("lib.twd"), 0);
+    EXPECT_EQ(read_file("Lib.Old"), "new");
+    EXPECT_EQ(read_file("lib.twd"), "tmp");
+    EXPECT_FALSE(host_exists("tw123"));
+    make_dir("sub");
+    EXPECT_EQ(dos_rename("sub", "Lib.old"), DOS_EACCESS);
+    EXPECT_EQ(dos_rename("sub", "moved"), 0);
+}
+
+TEST_F(NamesTest, MktempCreatesExclusiveUniqueNames) {
+    make_dir("Libs");
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string made;
+        DosFile* f = nullptr;
+        ASSERT_EQ(dos_mktemp((dir_ + "\\LIBS\\TWXXXXXX").c_str(), &made, &f), 0);
+        ASSERT_EQ(made.substr(0, dir_.size() + 8), dir_ + "\\LIBS\\TW"); // directory part kept
+        std::string tail = made.substr(dir_.size() + 8);
+        ASSERT_EQ(tail.size(), 6u);
+        for (char c : tail)
+            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << made;
+        EXPECT_TRUE(host_exists("Libs/TW" + tail));
+        EXPECT_EQ(dos_write(f, "ab", 2), 0);
+        EXPECT_EQ(dos_close(f), 0);
+        names.insert(made);
+    }
+    EXPECT_EQ(names.size(), 20u);
+
+    // A clash is tried again under another name; a name without X's is created once.
+    FaultScope faults;
+    fault_set(FileOp::open, 1, EEXIST);
+    std::string made;
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_mktemp(path("TWXXXXXX").c_str(), &made, &f), 0);
+    EXPECT_EQ(fault_calls(FileOp::open), 2);
+    dos_close(f);
+    make_file("PLAIN");
+    EXPECT_EQ(dos_mktemp(path("PLAIN").c_str(), &made, &f), DOS_EACCESS);
+    EXPECT_EQ(f, nullptr);
+    // Never through a link.
+    ASSERT_EQ(symlink(path("elsewhere").c_str(), path("LINK").c_str()), 0);
+    EXPECT_EQ(dos_mktemp(path("LINK").c_str(), &made, &f), DOS_EACCESS);
+    EXPECT_FALSE(host_exists("elsewhere"));
+}
+
+TEST_F(NamesTest, PlantedFaultsFailDirectoryOperations) {
+    enter();
+    struct Case {
+        FileOp op;
+        int host_errno;
+        int dos;
+    } cases[] = {
+        {FileOp::mkdir, EROFS, 19}, {FileOp::mkdir, EACCES, 5}, {FileOp::rename, EXDEV, 17},
+        {FileOp::remove, EIO, 29},  {FileOp::chdir, ENXIO, 21}, {FileOp::rmdir, EBUSY, 5},
+    };
+    make_file("a");
+    make_dir("d");
+    for (const auto& c : cases) {
+        FaultScope faults;
+        fault_set(c.op, 1, c.host_errno);
+        int got = -1;
+        switch (c.op) {
+        case FileOp::mkdir:
+            got = dos_mkdir("new");
+            break;
+        case FileOp::rename:
+            got = dos_rename("a", "b");
+            break;
+        case FileOp::remove:
+            got = dos_remove("a");
+            break;
+        case FileOp::chdir:
+            got = dos_chdir("d");
+            break;
+        case FileOp::rmdir:
+            got = dos_rmdir("d");
+            break;
+        default:
+            break;
+        }
+        EXPECT_EQ(got, c.dos) << "op " << static_cast<int>(c.op) << " errno " << c.host_errno;
+    }
+    // Nothing was done by the failed calls.
+    EXPECT_TRUE(host_exists("a"));
+    EXPECT_TRUE(host_exists("d"));
+    EXPECT_FALSE(host_exists("new"));
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// File streams: modes, positioning, and failures planted through fault injection with the
+// critical-error hook.
+#include "host_fixture.h"
+
+#include <cerrno>
+#include <cstdio>
+
+using host_test::g_hook;
+using host_test::HostTest;
+using host_test::scripted_hook;
+using namespace plat;
+
+namespace {
+
+using StreamTest = HostTest;
+
+TEST_F(StreamTest, ModesReadWriteAndPosition) {
+    enter();
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_open("Out.Bin", OpenMode::write, &f), 0);
+    EXPECT_EQ(dos_file_path(f), "Out.Bin");
+    ASSERT_EQ(dos_write(f, "hello\r\n\x1a", 8), 0); // bytes pass untranslated
+    ASSERT_EQ(dos_putc(f, 0xFF), 0);
+    std::int64_t n = 0;
+    ASSERT_EQ(dos_size(f, &n), 0); // buffered bytes count
+    EXPECT_EQ(n, 9);
+    ASSERT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("Out.Bin"), std::string("hello\r\n\x1a\xff", 9));
+
+    ASSERT_EQ(dos_open("OUT.BIN", OpenMode::update, &f), 0);
+    EXPECT_EQ(dos_getc(f), 'h');
+    ASSERT_EQ(dos_write(f, "E", 1), 0); // read then write without an explicit seek
+    EXPECT_EQ(dos_getc(f), 'l');        // and back
+    ASSERT_EQ(dos_seek(f, -1, SEEK_END), 0);
+    EXPECT_EQ(dos_getc(f), 0xFF);
+    EXPECT_EQ(dos_getc(f), -1);
+    ASSERT_EQ(dos_tell(f, &n), 0);
+    EXPECT_EQ(n, 9);
+    ASSERT_EQ(dos_seek(f, 2, SEEK_SET), 0);
+    char buf[16];
+    std::size_t got = 0;
+    ASSERT_EQ(dos_read(f, buf, sizeof buf, &got), 0);
+    EXPECT_EQ(std::string(buf, got), std::string("llo\r\n\x1a\xff", 7));
+    ASSERT_EQ(dos_read(f, buf, sizeof buf, &got), 0);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(dos_sync(f), 0);
+    ASSERT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("Out.Bin"), std::string("hEllo\r\n\x1a\xff", 9));
+
+    ASSERT_EQ(dos_open("out.bin", OpenMode::append, &f), 0);
+    ASSERT_EQ(dos_write(f, "!", 1), 0);
+    ASSERT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("Out.Bin"), std::string("hEllo\r\n\x1a\xff!", 10));
+
+    ASSERT_EQ(dos_open("out.bin", OpenMode::read, &f), 0);
+    EXPECT_EQ(dos_write(f, "x", 1), DOS_EACCESS);
+    EXPECT_EQ(dos_putc(f, 'x'), DOS_EACCESS);
+    EXPECT_EQ(dos_file_error(f), DOS_EACCESS);
+    ASSERT_EQ(dos_close(f), 0);
+    EXPECT_EQ(dos_close(nullptr), 0);
+}
+
+TEST_F(StreamTest, OpenFailures) {
+    make_dir("dir");
+    make_file("exists");
+    ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+    enter();
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        int dos;
+    } cases[] = {
+        {"missing", OpenMode::read, DOS_EFILE_NOT_FOUND},
+        {"nodir/missing", OpenMode::write, DOS_EPATH_NOT_FOUND},
+        {"exists/inside", OpenMode::read, DOS_EPATH_NOT_FOUND},
+        {"dir", OpenMode::read, DOS_EACCESS},
+        {"EXISTS", OpenMode::create_new, DOS_EACCESS},
+        {"link", OpenMode::create_new, DOS_EACCESS}, // never through a link
+    };
+    for (const auto& c : cases) {
+        DosFile* f = reinterpret_cast<DosFile*>(1);
+        EXPECT_EQ(dos_open(c.name, c.mode, &f), c.dos) << c.name;
+        EXPECT_EQ(f, nullptr) << c.name;
+    }
+    EXPECT_FALSE(host_exists("target"));
+}
+
+TEST_F(StreamTest, NthWriteFailsAsAFullDisk) {
+    enter();
+    FaultScope faults;
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_open("out", OpenMode::write, &f), 0);
+    fault_set(FileOp::write, 3, ENOSPC);
+    EXPECT_EQ(dos_write(f, "ab", 2), 0);
+    EXPECT_EQ(dos_putc(f, 'c'), 0);
+    EXPECT_EQ(dos_write(f, "de", 2), DOS_EDISK_FULL);
+    EXPECT_EQ(dos_file_error(f), DOS_EDISK_FULL);
+    EXPECT_EQ(dos_putc(f, 'f'), 0); // a one-shot fault: the next write goes through
+
+    fault_set(FileOp::write, 1, ENOSPC, true); // the disk stays full
+    EXPECT_EQ(dos_putc(f, 'g'), DOS_EDISK_FULL);
+    EXPECT_EQ(dos_write(f, "h", 1), DOS_EDISK_FULL);
+    EXPECT_EQ(fault_calls(FileOp::write), 6);
+    fault_clear();
+
+    fault_set(FileOp::flush, 1, ENOSPC);
+    EXPECT_EQ(dos_flush(f), DOS_EDISK_FULL);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("out"), "abcf");
+    EXPECT_TRUE(g_hook.seen.empty()); // a full disk is no critical error
+}
+
+TEST_F(StreamTest, CriticalErrorsWithoutHookFailWith19PlusCode) {
+    make_file("in", "data");
+    enter();
+    FaultScope faults;
+    DosFile* f = nullptr;
+    fault_set(FileOp::open, 1, EROFS);
+    EXPECT_EQ(dos_open("new", OpenMode::write, &f), DOS_EWRITE_PROTECT);
+    EXPECT_FALSE(host_exists("new"));
+    ASSERT_EQ(dos_open("in", OpenMode::read, &f), 0);
+    fault_set(FileOp::read, 1, EIO);
+    EXPECT_EQ(dos_getc(f), -2);
+    EXPECT_EQ(dos_file_error(f), DOS_EREAD_FAULT);
+    fault_set(FileOp::seek, 1, ENOMEDIUM);
+    EXPECT_EQ(dos_seek(f, 0, SEEK_SET), DOS_ENOT_READY);
+    fault_set(FileOp::close, 1, EIO);
+    EXPECT_EQ(dos_close(f), DOS_EREAD_FAULT); // a read-only stream: a read fault
+}
+
+TEST_F(StreamTest, HookIsConsultedAndRetryRepeatsTheCall) {
+    make_file("in", "data");
+    enter();
+    FaultScope faults;
+    crit_set_hook(scripted_hook);
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_open("in", OpenMode::read, &f), 0);
+
+    // "fail": the call reports the read fault; the hook saw what happened.
+    g_hook.answers = {CritAction::fail};
+    fault_set(FileOp::read, 1, EIO);
+    char buf[8];
+    std::size_t got = 9;
+    EXPECT_EQ(dos_read(f, buf, sizeof buf, &got), DOS_EREAD_FAULT);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(g_hook.seen.size(), 1u);
+    EXPECT_EQ(g_hook.seen[0].code, 11);
+    EXPECT_FALSE(g_hook.seen[0].writing);
+    EXPECT_EQ(g_hook.seen[0].drive, 2);
+    EXPECT_EQ(g_hook.seen[0].area, 3);
+    EXPECT_TRUE(g_hook.seen[0].retry_allowed);
+
+    // "retry" twice, then the call succeeds with its data.
+    g_hook = {};
+    g_hook.answers = {CritAction::retry, CritAction::retry, CritAction::fail};
+    fault_set(FileOp::read, 1, EIO, true);
+    int calls_before = fault_calls(FileOp::read);
+    // Only the first two attempts fail: lift the fault once the hook has answered twice.
+    struct Lift {
+        static CritAction hook(const CritError& e) {
+            CritAction a = scripted_hook(e);
+            if (g_hook.seen.size() == 2) fault_set(FileOp::read, 1000, EIO); // out of reach
+            return a;
+        }
+    };
+    crit_set_hook(Lift::hook);
+    EXPECT_EQ(dos_getc(f), 'd');
+    EXPECT_EQ(g_hook.seen.size(), 2u);
+    EXPECT_EQ(fault_calls(FileOp::read) - calls_before, 3);
+    ASSERT_EQ(dos_read(f, buf, 3, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "ata");
+    EXPECT_EQ(dos_close(f), 0);
+
+    // A write-protected disk asks while writing, and retry opens the file after all.
+    g_hook = {};
+    g_hook.answers = {CritAction::retry};
+    crit_set_hook(scripted_hook);
+    fault_set(FileOp::open, 1, EROFS);
+    ASSERT_EQ(dos_open("out", OpenMode::write, &f), 0);
+    ASSERT_EQ(g_hook.seen.size(), 1u);
+    EXPECT_EQ(g_hook.seen[0].code, 0);
+    EXPECT_TRUE(g_hook.seen[0].writing);
+    EXPECT_EQ(g_hook.seen[0].area, 2);
+
+    // A write fault on the data.
+    g_hook = {};
+    g_hook.answers = {CritAction::fail};
+    fault_set(FileOp::write, 1, EIO);
+    EXPECT_EQ(dos_putc(f, 'x'), DOS_EWRITE_FAULT);
+    ASSERT_EQ(g_hook.seen.size(), 1u);
+    EXPECT_EQ(g_hook.seen[0].code, 10);
+    EXPECT_TRUE(g_hook.seen[0].writing);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("out"), "");
+}
+
+CritAction answer_abort(const CritError&) {
+    return CritAction::abort;
+}
+
+TEST_F(StreamTest, AbortEndsTheProgram) {
+    make_file("in", "data");
+    EXPECT_EXIT(
+        {
+            crit_set_hook(answer_abort);
+            fault_set(FileOp::open, 1, ENXIO);
+            DosFile* f = nullptr;
+            dos_open(path("in").c_str(), OpenMode::read, &f);
+            std::fputs("returned", stderr);
+        },
+        ::testing::ExitedWithCode(1), "^$");
+}
+
+} // namespace
