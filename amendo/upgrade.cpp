@@ -1,0 +1,227 @@
+#include "amendo/upgrade.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "amendo/messages.h"
+#include "kit/platform/files.h"
+
+const char AMD_OPEN_DELIM[] =
+    "/*-----------------------------------------------------------------------------";
+const char AMD_CLOSE_DELIM[] =
+    "-----------------------------------------------------------------------------*/";
+
+static_assert(sizeof(AMD_OPEN_DELIM) == 80 && sizeof(AMD_CLOSE_DELIM) == 80);
+
+std::string output_file_name(const std::string& name, bool strip, bool* collision) {
+    const char* suffix = strip ? "_s" : "_u";
+    *collision = false;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return name + "." + suffix;
+    if (dot + 3 < name.size() && name[dot + 2] == '_' &&
+        std::tolower(static_cast<unsigned char>(name[dot + 3])) == (strip ? 's' : 'u')) {
+        *collision = true;
+        return "";
+    }
+    return name.substr(0, dot + 2) + suffix;
+}
+
+std::string path_directory(const std::string& path) {
+    std::size_t sep = path.find_last_of("/\\");
+    if (sep != std::string::npos) return path.substr(0, sep + 1);
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+        return path.substr(0, 2);
+    return "";
+}
+
+std::string comment_safe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') out.push_back(' ');
+    }
+    return out;
+}
+
+// Writes the deferred comment block, each of its lines ended with `eol`.
+static void write_block(AmendoRun* run, const std::string& eol) {
+    LineWriter* w = &run->writer;
+    write_text(w, AMD_OPEN_DELIM);
+    write_text(w, eol);
+    std::string safe = comment_safe(run->pending);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = safe.find('\n', start)) != std::string::npos; start = nl + 1) {
+        write_text(w, std::string_view(safe).substr(start, nl - start));
+        write_text(w, eol);
+    }
+    write_text(w, AMD_CLOSE_DELIM);
+    write_text(w, eol);
+    run->pending.clear();
+}
+
+static const std::string& file_eol(const AmendoRun* run) {
+    static const std::string lf = "\n";
+    return run->first_eol.empty() ? lf : run->first_eol;
+}
+
+int flush_line(AmendoRun* run) {
+    ScanContext* ctx = &run->ctx;
+    LineWriter* w = &run->writer;
+    write_text(w, ctx->out_line);
+    if (!ctx->comment.empty()) {
+        if (ctx->state & SC_REPLACED) run->pending.append("* ").append(ctx->line).append("\n");
+        run->pending.append(ctx->comment).append("\n");
+    }
+    // A block behind a continued line or inside an open block comment would change what the
+    // compiler sees: it waits for the next line that ends cleanly.
+    bool clean = !(ctx->state & SC_IN_COMMENT) && !line_continues(ctx->line);
+    if (!run->pending.empty() && clean) {
+        const std::string& eol = run->eol.empty() ? file_eol(run) : run->eol;
+        write_text(w, eol);
+        write_block(run, eol);
+    } else {
+        write_text(w, run->eol);
+    }
+    ctx->out_line.clear();
+    ctx->comment.clear();
+    ctx->state &= ~SC_REPLACED;
+    if (w->error) {
+        amd_say("Error writing output file\naborting processing\n");
+        return 0;
+    }
+    return 1;
+}
+
+int strip_blocks(AmendoRun* run) {
+    LineWriter* w = &run->writer;
+    std::string held; // lines of a block not yet known to be one of ours
+    bool inside = false;
+    std::string line, eol;
+    while (read_line(&run->reader, &line, &eol)) {
+        if (inside) {
+            if (line == AMD_CLOSE_DELIM) {
+                held.clear();
+                inside = false;
+                continue;
+            }
+            if (!line.empty() && line[0] == '*') {
+                held.append(line).append(eol);
+                continue;
+            }
+            write_text(w, held); // not a block this tool wrote: keep it as it is
+            held.clear();
+            inside = false;
+        }
+        if (line == AMD_OPEN_DELIM) {
+            inside = true;
+            held.append(line).append(eol);
+        } else {
+            write_text(w, line);
+            write_text(w, eol);
+        }
+        if (w->error) return 0;
+    }
+    write_text(w, held);
+    return w->error ? 0 : 1;
+}
+
+// Puts the finished temporary file in place of the output. Returns 0 or a DOS error.
+static int finish_output(AmendoRun* run, plat::DosFile* out, const std::string& temp,
+                         const std::string& final_name) {
+    int err = writer_flush(&run->writer);
+    if (!err) err = plat::dos_sync(out);
+    int close_err = plat::dos_close(out);
+    if (!err) err = close_err;
+    if (!err) {
+        err = plat::dos_rename(temp.c_str(), final_name.c_str());
+        if (err == plat::DOS_EACCESS && plat::dos_exists(final_name.c_str())) {
+            // An earlier output of the same name is replaced.
+            err = plat::dos_remove(final_name.c_str());
+            if (!err) err = plat::dos_rename(temp.c_str(), final_name.c_str());
+        }
+    }
+    if (err) plat::dos_remove(temp.c_str());
+    return err;
+}
+
+static void abandon_output(plat::DosFile* out, const std::string& temp) {
+    plat::dos_close(out);
+    plat::dos_remove(temp.c_str());
+}
+
+int upgrade_file(AmendoRun* run, const char* path) {
+    plat::DosFile* in = nullptr;
+    if (plat::dos_open(path, plat::OpenMode::read, &in) != 0) {
+        amd_say("Error opening input file %s\n", path);
+        return 0;
+    }
+    std::string spath = path;
+    std::string dir = path_directory(spath);
+    bool collision = false;
+    std::string out_name = output_file_name(spath.substr(dir.size()), run->strip, &collision);
+    if (collision) {
+        amd_say("Output file name collision: %s\n", path);
+        plat::dos_close(in);
+        return 0;
+    }
+    std::string final_name = dir + out_name;
+    std::string temp;
+    plat::DosFile* out = nullptr;
+    if (plat::dos_mktemp((dir + "AMXXXXXX").c_str(), &temp, &out) != 0) {
+        amd_say("Error opening output file %s\n", final_name.c_str());
+        plat::dos_close(in);
+        return 0;
+    }
+    amd_say("Processing file %s\n", path);
+    line_reader_init(&run->reader, in);
+    line_writer_init(&run->writer, out);
+    run->ctx.in = in;
+    run->ctx.out = out;
+    int result = 0;
+    bool failed = false;
+    if (run->strip) {
+        if (!strip_blocks(run)) failed = true;
+    } else {
+        kw_reset_flags(&run->keywords);
+        scan_reset(&run->ctx);
+        run->pending.clear();
+        run->first_eol.clear();
+        while (read_line(&run->reader, &run->ctx.line, &run->eol)) {
+            if (run->first_eol.empty()) run->first_eol = run->eol;
+            scan_line(&run->ctx, run->delimiters, run->keywords.table);
+            if (!flush_line(run)) {
+                failed = true;
+                break;
+            }
+        }
+        if (!failed && !run->pending.empty()) {
+            // Still deferred at the end: behind the last line, which gets a line end first.
+            const std::string& eol = run->eol.empty() ? file_eol(run) : run->eol;
+            if (run->eol.empty()) write_text(&run->writer, eol);
+            write_block(run, eol);
+        }
+    }
+    if (!failed && run->reader.error) {
+        amd_say("Error reading input file %s\n", path);
+        abandon_output(out, temp);
+        plat::dos_close(in);
+        return 0;
+    }
+    if (failed) {
+        abandon_output(out, temp);
+        if (run->strip) amd_say("Error writing to file %s\n", final_name.c_str());
+        result = 1;
+    } else if (finish_output(run, out, temp, final_name) != 0) {
+        if (run->strip)
+            amd_say("Error writing to file %s\n", final_name.c_str());
+        else
+            amd_say("Error writing output file\naborting processing\n");
+        result = 1;
+    } else {
+        amd_say("    Produced file %s\n", final_name.c_str());
+    }
+    plat::dos_close(in);
+    run->ctx.in = run->ctx.out = nullptr;
+    return result;
+}
