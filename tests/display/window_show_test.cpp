@@ -1,0 +1,288 @@
+// Displaying and removing windows: save-under in both removal orders, borders, titles,
+// shadow strips, scroll bars and attribute translation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/display/kit.h"
+#include "kit/display/window.h"
+
+namespace {
+
+class WindowShow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(kit_test_start(25, 80), 1);
+        // A screen where every cell differs from its neighbours.
+        for (int r = 0; r < vid_screen.rows; ++r)
+            for (int c = 0; c < vid_screen.cols; ++c) {
+                std::uint8_t* cell = vid_screen.buffer + 2 * (r * vid_screen.cols + c);
+                cell[0] = static_cast<std::uint8_t>('a' + (r * 7 + c) % 26);
+                cell[1] = static_cast<std::uint8_t>((r * 3 + c) % 200 + 1);
+            }
+        original = cells();
+    }
+    void TearDown() override { kit_test_reset(); }
+
+    static std::vector<std::uint8_t> cells() {
+        return {vid_screen.buffer, vid_screen.buffer + 2 * vid_screen.rows * vid_screen.cols};
+    }
+    static std::string row_text(int row, int col, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>(plat::headless_char(row, col + i));
+        return s;
+    }
+    static std::uint8_t at(const std::vector<std::uint8_t>& v, int row, int col) {
+        return v[2 * (row * 80 + col)];
+    }
+    std::vector<std::uint8_t> original;
+};
+
+TEST_F(WindowShow, BorderAndClearedInside) {
+    vid_attr_map[3] = 0x1F;
+    Window* w = wn_def(2, 4, 4, 6, wn_single, 3);
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(row_text(2, 4, 6), "\xDA\xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(row_text(3, 4, 6), "\xB3    \xB3");
+    EXPECT_EQ(row_text(4, 4, 6), "\xB3    \xB3");
+    EXPECT_EQ(row_text(5, 4, 6), "\xC0\xC4\xC4\xC4\xC4\xD9");
+    EXPECT_EQ(plat::headless_attr(2, 4), 0x1F);
+    EXPECT_EQ(plat::headless_attr(3, 6), 0x1F);
+    EXPECT_EQ(plat::headless_char(1, 4), at(original, 1, 4)); // outside untouched
+    EXPECT_EQ(plat::headless_char(3, 10), at(original, 3, 10));
+    EXPECT_TRUE(w->flags & WN_UP);
+    EXPECT_TRUE(w->flags & WN_INNER);
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    EXPECT_FALSE(w->flags & WN_UP);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, OverlappingSaveUnderWindowsInBothRemovalOrders) {
+    Window* a = wn_def(2, 2, 8, 20, wn_double, 1);
+    Window* b = wn_def(5, 10, 8, 20, wn_single, 2);
+    ASSERT_EQ(wn_up(a), 1);
+    const std::vector<std::uint8_t> with_a = cells();
+    ASSERT_EQ(wn_up(b), 1);
+    wn_dn(b);
+    EXPECT_EQ(cells(), with_a);
+    wn_dn(a);
+    EXPECT_EQ(cells(), original); // reverse order: exact
+
+    ASSERT_EQ(wn_up(a), 1);
+    ASSERT_EQ(wn_up(b), 1);
+    wn_dn(a); // display order: A puts back cells that B still covers
+    EXPECT_EQ(plat::headless_char(7, 12), at(original, 7, 12));
+    EXPECT_EQ(plat::headless_char(5, 10), at(original, 5, 10));
+    EXPECT_EQ(plat::headless_char(5, 29), 0xBF); // B's corner outside A is still there
+    wn_dn(b);                                    // B puts back what A showed under it
+    EXPECT_EQ(plat::headless_char(7, 12), ' ');
+    EXPECT_EQ(plat::headless_char(9, 15), 0xCD); // A's bottom edge under B
+    EXPECT_EQ(plat::headless_char(9, 21), 0xBC);
+    EXPECT_EQ(plat::headless_char(4, 2), at(original, 4, 2));
+    wn_free(a);
+    wn_free(b);
+}
+
+TEST_F(WindowShow, WithoutSaveUnderRemovalBlanksInTheFillAttribute) {
+    Window* w = wn_def(1, 1, 3, 3, nullptr, 1);
+    w->flags &= ~static_cast<std::uint32_t>(WN_SAVE);
+    vid_screen.fill_attr = 0x07;
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(w->saved, nullptr);
+    wn_dn(w);
+    EXPECT_EQ(row_text(2, 1, 3), "   ");
+    EXPECT_EQ(plat::headless_attr(2, 2), 0x07);
+    EXPECT_EQ(plat::headless_char(2, 4), at(original, 2, 4));
+    wn_free(w);
+}
+
+TEST_F(WindowShow, DisplayFailureLeavesTheScreenUnchanged) {
+    Window* w = wn_def(1, 1, 5, 5, wn_single, 1);
+    TW_ERR = 0;
+    mem_fail_after(1);
+    EXPECT_EQ(wn_up(w), 0);
+    EXPECT_EQ(TW_ERR, 1);
+    EXPECT_FALSE(w->flags & WN_UP);
+    EXPECT_TRUE(w->flags & WN_INNER);
+    EXPECT_EQ(cells(), original);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, DisplayingTwiceStillRestoresTheScreen) {
+    Window* w = wn_def(3, 3, 5, 10, wn_single, 1);
+    ASSERT_EQ(wn_up(w), 1);
+    ASSERT_EQ(wn_up(w), 1);
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, TitlePositionsAndCut) {
+    struct Case {
+        int pos;
+        const char* title;
+        int row; // 0 top, 1 bottom
+        int col; // within the outer width of 14
+        std::string shown;
+    } cases[] = {
+        {1, "Abc", 0, 2, "Abc"},
+        {2, "Abc", 0, 5, "Abc"},
+        {3, "Abc", 0, 9, "Abc"},
+        {4, "Abc", 1, 2, "Abc"},
+        {5, "Abcd", 1, 5, "Abcd"},
+        {6, "Abc", 1, 9, "Abc"},
+        {1, "A very long title", 0, 2, "A very lon"}, // cut to 14 - 4
+        {2, "0123456789ABCDEF", 0, 2, "0123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pos << ' ' << c.title);
+        Window* w = wn_def(5, 20, 4, 14, wn_single, 1);
+        w->title = c.title;
+        w->title_pos = static_cast<std::int16_t>(c.pos);
+        ASSERT_EQ(wn_up(w), 1);
+        const int row = c.row ? 8 : 5;
+        EXPECT_EQ(row_text(row, 20 + c.col, static_cast<int>(c.shown.size())), c.shown);
+        // The cells around the title are border.
+        EXPECT_EQ(plat::headless_char(row, 20 + c.col - 1), 0xC4);
+        const int after = 20 + c.col + static_cast<int>(c.shown.size());
+        EXPECT_TRUE(plat::headless_char(row, after) == 0xC4 || after == 33);
+        wn_dn(w);
+        wn_free(w);
+    }
+}
+
+TEST_F(WindowShow, ShadowStripsAreDrawnAndPutBack) {
+    Window* w = wn_def(5, 10, 4, 8, wn_single, 1);
+    w->shadow = static_cast<Shadow*>(mem_get(2 * sizeof(Shadow)));
+    w->shadow[0] = Shadow{0, 1, -1, 1, 0x08, 0, nullptr};    // below, keeps characters
+    w->shadow[1] = Shadow{0, 1, -1, 2, 0x08, 0xB1, nullptr}; // right, two columns of B1h
+    vid_attr_map[8] = 0x08;
+    ASSERT_EQ(wn_up(w), 1);
+    // Below: row 9, columns 11-18, characters kept, attribute 08h.
+    EXPECT_EQ(plat::headless_char(9, 11), at(original, 9, 11));
+    EXPECT_EQ(plat::headless_attr(9, 11), 0x08);
+    EXPECT_EQ(plat::headless_attr(9, 18), 0x08);
+    EXPECT_NE(plat::headless_attr(9, 10), 0x08);
+    EXPECT_NE(plat::headless_attr(9, 20), 0x08);
+    // Right: columns 18-19, rows 6-9.
+    EXPECT_EQ(row_text(6, 18, 2), "\xB1\xB1");
+    EXPECT_EQ(row_text(9, 18, 2), "\xB1\xB1");
+    EXPECT_EQ(plat::headless_char(5, 18), at(original, 5, 18));
+    EXPECT_EQ(plat::headless_char(10, 18), at(original, 10, 18));
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    EXPECT_EQ(w->shadow[0].saved, nullptr);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, ShadowsAreCutAtTheScreenEdges) {
+    Window* w = wn_def(0, 0, 3, 5, nullptr, 1);
+    w->shadow = static_cast<Shadow*>(mem_get(2 * sizeof(Shadow)));
+    w->shadow[0] = Shadow{1, 0, -1, 2, 0x08, '#', nullptr}; // above row 0: nothing left
+    w->shadow[1] = Shadow{1, 0, -1, 1, 0x08, '#', nullptr}; // left of column 0: nothing
+    ASSERT_EQ(wn_up(w), 1);
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    ASSERT_EQ(wn_mov(w, 22, 76, 3, 4), 1);
+    w->shadow[0].flags = 0; // below row 24: off the screen
+    w->shadow[1].flags = 0;
+    ASSERT_EQ(wn_up(w), 1);
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, ScrollBarsAndThumbs) {
+    Window* w = wn_def(0, 0, 10, 20, wn_single, 1); // inner 8 x 18
+    Screen* vs = vs_def(80, 180, 1);
+    wn_vscreen(w, vs);
+    ASSERT_EQ(wn_sbar(-1, w, WN_VBAR | WN_HBAR), 1);
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(plat::headless_char(1, 19), 0x18); // up arrow on row 1
+    EXPECT_EQ(plat::headless_char(2, 19), 0x20); // thumb at the top
+    EXPECT_EQ(plat::headless_char(3, 19), 0xB0);
+    EXPECT_EQ(plat::headless_char(7, 19), 0xB0);
+    EXPECT_EQ(plat::headless_char(8, 19), 0x19); // down arrow on the second-last row
+    EXPECT_EQ(plat::headless_char(9, 1), 0x1B);
+    EXPECT_EQ(plat::headless_char(9, 2), 0x20);
+    EXPECT_EQ(plat::headless_char(9, 18), 0x1A);
+    EXPECT_EQ(plat::headless_char(9, 19), 0xD9); // corner character 0: the border stays
+    EXPECT_EQ(plat::headless_attr(1, 19), vid_attr_map[19]);
+    EXPECT_EQ(plat::headless_attr(3, 19), vid_attr_map[21]);
+    // The origin at the end of the virtual screen puts the thumbs at the ends of the bars.
+    w->cur_row = 79;
+    w->cur_col = 179;
+    EXPECT_EQ(wn_follow(w), 1);
+    EXPECT_EQ(plat::headless_char(2, 19), 0xB0);
+    EXPECT_EQ(plat::headless_char(7, 19), 0x20);
+    EXPECT_EQ(plat::headless_char(9, 17), 0x20);
+    EXPECT_EQ(plat::headless_char(9, 2), 0xB0);
+    wn_dn(w);
+    EXPECT_EQ(cells(), original);
+    wn_free(w);
+    vs_free(vs);
+}
+
+TEST_F(WindowShow, NoScrollBarOnAShortSide) {
+    Window* w = wn_def(0, 0, 4, 20, wn_single, 1); // height 4: 4 - 1 < 4
+    ASSERT_EQ(wn_sbar(1, w, WN_VBAR), 1);
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(plat::headless_char(1, 19), ' '); // neither border nor bar
+    EXPECT_EQ(plat::headless_char(2, 19), ' ');
+    wn_dn(w);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, AttributesGoThroughTheWindowsMap) {
+    std::uint8_t map[256] = {};
+    map[4] = 0x5A;
+    Window* w = wn_def(0, 0, 3, 3, nullptr, 4);
+    w->attr_map = map;
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(plat::headless_attr(1, 1), 0x5A);
+    wn_dn(w);
+    vid_attr_map_on = 0;
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_EQ(plat::headless_attr(1, 1), 0x04); // untranslated
+    wn_dn(w);
+    wn_free(w);
+}
+
+TEST_F(WindowShow, VirtualScreenIsShownInTheWorkingArea) {
+    Screen* vs = vs_def(10, 10, 1);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            vs->buffer[2 * (r * 10 + c)] = static_cast<std::uint8_t>('0' + (r + c) % 10);
+    Window* w = wn_def(2, 2, 5, 6, wn_single, 1); // inner 3 x 4 at (3, 3)
+    wn_vscreen(w, vs);
+    w->org_row = 2;
+    w->org_col = 3;
+    ASSERT_EQ(wn_up(w), 1);
+    EXPECT_TRUE(w->flags & WN_VSHOWN);
+    EXPECT_EQ(row_text(3, 3, 4), "5678");
+    EXPECT_EQ(row_text(5, 3, 4), "7890");
+    vs->buffer[2 * (3 * 10 + 4)] = '*';
+    wn_refresh(w, 3, 4, 3, 4);
+    EXPECT_EQ(row_text(4, 3, 4), "6*89");
+    wn_refresh(w, 0, 0, 0, 9); // a row that is not visible changes nothing
+    EXPECT_EQ(row_text(2, 2, 6), "\xDA\xC4\xC4\xC4\xC4\xBF");
+    wn_dn(w);
+    EXPECT_FALSE(w->flags & WN_VSHOWN);
+    EXPECT_EQ(cells(), original);
+    wn_free(w);
+    vs_free(vs);
+}
+
+TEST_F(WindowShow, ClearScreenUsesTheFillAttribute) {
+    vid_screen.fill_attr = 0x17;
+    scr_clr();
+    for (int r : {0, 12, 24}) {
+        EXPECT_EQ(row_text(r, 0, 80), std::string(80, ' '));
+        EXPECT_EQ(plat::headless_attr(r, 79), 0x17);
+    }
+}
+
+} // namespace
