@@ -1,0 +1,398 @@
+// The terminal display: ncursesw full screen. The kit's cells are drawn at flush, changed
+// cells only; code page 437 becomes Unicode; PC attributes become colour pairs. Keys are read
+// from standard input by the kit's own decoder, with the sequences terminfo reports.
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/platform/cp437.h"
+#include "kit/platform/display_backend.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace plat {
+
+namespace {
+
+constexpr int MIN_ROWS = 25, MIN_COLS = 80;
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT};
+constexpr int SIGNAL_COUNT = sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0];
+
+enum class Palette { mono, colors8, colors16 };
+
+struct Terminal {
+    SCREEN* screen = nullptr;
+    bool utf8 = false;
+    Palette palette = Palette::mono;
+    short pair_ready[256] = {};      // colour pair per (fg, bg) combination, 0 = not made yet
+    std::vector<std::uint8_t> shown; // the cells as last drawn
+    bool shown_valid = false;
+    int cursor_visibility = -1;      // as last given to curs_set
+    int cursor_style = -1;           // as last sent with the Ss capability
+    const char* set_style = nullptr; // Ss: cursor style, or null
+    detail::KeyInput input;
+};
+
+Terminal& term() {
+    static Terminal t;
+    return t;
+}
+
+// ---- Restoring the terminal on every way out -------------------------------------------
+// Prepared at open so that a signal handler needs only write(2) and tcsetattr.
+struct Restore {
+    bool armed = false;
+    termios saved{};
+    char bytes[256] = {};
+    std::size_t length = 0;
+    struct sigaction previous[SIGNAL_COUNT] = {};
+    bool installed[SIGNAL_COUNT] = {};
+};
+
+Restore& restore() {
+    static Restore r;
+    return r;
+}
+
+// Appends a terminfo string without its padding marks ("$<5>").
+void append_cap(Restore& r, const char* cap) {
+    if (!cap || cap == reinterpret_cast<const char*>(-1)) return;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close) {
+                p = close;
+                continue;
+            }
+        }
+        if (r.length + 1 < sizeof r.bytes) r.bytes[r.length++] = *p;
+    }
+}
+
+const char* cap(const char* name) {
+    char* s = tigetstr(name);
+    if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
+    return s;
+}
+
+void on_fatal_signal(int sig) {
+    Restore& r = restore();
+    if (r.armed) {
+        r.armed = false;
+        ssize_t ignored = write(STDOUT_FILENO, r.bytes, r.length);
+        (void)ignored;
+        tcsetattr(STDIN_FILENO, TCSANOW, &r.saved);
+    }
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        if (FATAL_SIGNALS[i] == sig && r.installed[i]) {
+            sigaction(sig, &r.previous[i], nullptr);
+            r.installed[i] = false;
+        }
+    }
+    raise(sig);
+}
+
+void install_signals() {
+    Restore& r = restore();
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        struct sigaction old {};
+        sigaction(FATAL_SIGNALS[i], nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue; // e.g. SIGHUP under nohup: leave it ignored
+        struct sigaction act {};
+        act.sa_handler = on_fatal_signal;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_NODEFER;
+        if (sigaction(FATAL_SIGNALS[i], &act, &r.previous[i]) == 0) r.installed[i] = true;
+    }
+}
+
+void remove_signals() {
+    Restore& r = restore();
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        if (r.installed[i]) sigaction(FATAL_SIGNALS[i], &r.previous[i], nullptr);
+        r.installed[i] = false;
+    }
+}
+
+void close_at_exit() {
+    display_close();
+}
+
+// ---- Glyphs and colours ----------------------------------------------------------------
+// Without a UTF-8 locale: frames in ASCII, blocks as '#', the rest as '?'.
+char ascii_glyph(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+    switch (c) {
+    case 0x00:
+    case 0xFF:
+        return ' ';
+    case 0x18:
+    case 0x1E:
+        return '^';
+    case 0x19:
+    case 0x1F:
+        return 'v';
+    case 0x1A:
+    case 0x10:
+        return '>';
+    case 0x1B:
+    case 0x11:
+        return '<';
+    case 0xC4:
+    case 0xCD:
+        return '-';
+    case 0xB3:
+    case 0xBA:
+        return '|';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:
+        return '#';
+    case 0xFB:
+        return '*';
+    case 0xF9:
+    case 0xFA:
+        return '.';
+    default:
+        break;
+    }
+    if (c >= 0xB4 && c <= 0xDA) return '+'; // corners, tees and crossings
+    return '?';
+}
+
+// PC colour bits are blue 1, green 2, red 4; curses has red 1, green 2, blue 4.
+short curses_colour(int pc) {
+    return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8));
+}
+
+short pair_for(int fg, int bg) {
+    Terminal& t = term();
+    const int index = fg * 16 + bg;
+    if (t.pair_ready[index] == 0) {
+        short pair = static_cast<short>(index + 1);
+        init_pair(pair, curses_colour(fg), curses_colour(bg));
+        t.pair_ready[index] = pair;
+    }
+    return t.pair_ready[index];
+}
+
+// The curses attributes and colour pair of a PC attribute byte.
+void attributes(std::uint8_t a, attr_t* attrs, short* pair) {
+    const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
+    const bool blink = a & 0x80;
+    *attrs = A_NORMAL;
+    *pair = 0;
+    switch (term().palette) {
+    case Palette::mono: // what a monochrome adapter shows
+        if ((a & 0x77) == 0x70)
+            *attrs |= A_REVERSE;
+        else if ((a & 0x77) == 0x01)
+            *attrs |= A_UNDERLINE;
+        if (a & 0x08) *attrs |= A_BOLD;
+        if (blink) *attrs |= A_BLINK;
+        break;
+    case Palette::colors8:
+        *pair = pair_for(fg & 7, bg);
+        if (fg & 8) *attrs |= A_BOLD;
+        if (blink) *attrs |= A_BLINK;
+        break;
+    case Palette::colors16: // bit 7 gives a bright background
+        *pair = pair_for(fg, bg | (blink ? 8 : 0));
+        break;
+    }
+}
+
+void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t a) {
+    attr_t attrs;
+    short pair;
+    attributes(a, &attrs, &pair);
+    if (term().palette == Palette::mono && (a & 0x77) == 0) ch = ' '; // invisible
+    if (term().utf8) {
+        wchar_t text[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : CP437_TO_UNICODE[ch]), 0};
+        cchar_t cell;
+        setcchar(&cell, text, attrs, pair, nullptr);
+        mvwadd_wch(stdscr, row, col, &cell);
+    } else {
+        mvwaddch(stdscr, row, col,
+                 static_cast<chtype>(static_cast<unsigned char>(ascii_glyph(ch))) | attrs |
+                     COLOR_PAIR(pair));
+    }
+}
+
+// ---- Cursor ----------------------------------------------------------------------------
+void show_cursor(const detail::DisplayState& s) {
+    Terminal& t = term();
+    const bool on_screen = s.cursor_row >= 0 && s.cursor_row < s.info.rows && s.cursor_col >= 0 &&
+                           s.cursor_col < s.info.cols;
+    // Scan line bit 5 switches the cursor off; a tall cursor is a block.
+    const bool off = !on_screen || (s.shape_start & 0x20);
+    const int height = s.shape_end - s.shape_start + 1;
+    const bool block = height >= (s.info.mono ? 7 : 4);
+    const int visibility = off ? 0 : (block ? 2 : 1);
+    if (t.set_style && !off) {
+        const int style = block ? 2 : 4; // steady block / steady underline
+        if (style != t.cursor_style) {
+            putp(tparm(t.set_style, style, 0, 0, 0, 0, 0, 0, 0, 0));
+            t.cursor_style = style;
+        }
+    }
+    if (visibility != t.cursor_visibility) {
+        curs_set(visibility);
+        t.cursor_visibility = visibility;
+    }
+    if (on_screen) wmove(stdscr, s.cursor_row, s.cursor_col);
+}
+
+// ---- Backend operations ----------------------------------------------------------------
+void load_terminfo_keys(KeyDecoder& d) {
+    for (const TerminfoKey& k : terminfo_keys()) {
+        if (const char* s = cap(k.name)) {
+            if (s[0] == 0x1B) d.add_sequence(s, k.code); // single bytes stay plain keys
+        }
+    }
+}
+
+bool open_terminal(detail::DisplayState& s, std::string* error) {
+    Terminal& t = term();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        *error = "the full-screen display needs a terminal on standard input and output";
+        return false;
+    }
+    std::setlocale(LC_ALL, "");
+    t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    Restore& r = restore();
+    tcgetattr(STDIN_FILENO, &r.saved);
+    r.armed = false;
+    // Before newterm, so that curses leaves these signals to us instead of handling them
+    // with an exit of its own: the process must end by the signal it received.
+    install_signals();
+    t.screen = newterm(nullptr, stdout, stdin);
+    if (!t.screen) {
+        remove_signals();
+        const char* name = std::getenv("TERM");
+        *error =
+            std::string("cannot use the terminal type '") + (name ? name : "") + "' (is TERM set?)";
+        return false;
+    }
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < MIN_ROWS || cols < MIN_COLS) {
+        endwin();
+        delscreen(t.screen);
+        t.screen = nullptr;
+        tcsetattr(STDIN_FILENO, TCSANOW, &r.saved);
+        remove_signals();
+        *error = "the terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
+                 "; this program needs at least 80 x 25 (columns x rows)";
+        return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE); // keypad transmit mode, so the keys send what terminfo says
+    scrollok(stdscr, FALSE);
+    typeahead(-1); // keys are read here, not by curses: never hold back an update
+
+    t.palette = Palette::mono;
+    std::memset(t.pair_ready, 0, sizeof t.pair_ready);
+    if (!s.info.mono && has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS > 256)
+            t.palette = Palette::colors16;
+        else if (COLORS >= 8 && COLOR_PAIRS > 128)
+            t.palette = Palette::colors8;
+    }
+    t.set_style = cap("Ss");
+    t.cursor_style = -1;
+    t.cursor_visibility = -1;
+
+    detail::display_reset_cells(rows, cols);
+    t.shown.assign(s.cells.size(), 0);
+    t.shown_valid = false;
+
+    detail::key_input_setup(t.input, STDIN_FILENO);
+    load_terminfo_keys(t.input.decoder);
+
+    r.length = 0;
+    append_cap(r, cap("sgr0"));
+    append_cap(r, cap("cnorm"));
+    append_cap(r, cap("Se"));
+    append_cap(r, cap("rmkx"));
+    append_cap(r, cap("rmcup"));
+    r.armed = true;
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(close_at_exit) == 0;
+    return true;
+}
+
+void close_terminal() {
+    Terminal& t = term();
+    if (!t.screen) return;
+    restore().armed = false;
+    if (const char* reset = cap("Se")) putp(reset);
+    curs_set(1);
+    endwin();
+    delscreen(t.screen);
+    t.screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &restore().saved);
+    remove_signals();
+}
+
+void flush_terminal(const detail::DisplayState& s) {
+    Terminal& t = term();
+    if (!t.screen) return;
+    const int rows = s.info.rows, cols = s.info.cols;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const std::size_t i = (static_cast<std::size_t>(r) * cols + c) * 2;
+            if (t.shown_valid && s.cells[i] == t.shown[i] && s.cells[i + 1] == t.shown[i + 1])
+                continue;
+            draw_cell(r, c, s.cells[i], s.cells[i + 1]);
+            t.shown[i] = s.cells[i];
+            t.shown[i + 1] = s.cells[i + 1];
+        }
+    }
+    t.shown_valid = true;
+    show_cursor(s);
+    wrefresh(stdscr);
+}
+
+void tone_terminal(int, int) {
+    if (term().screen) beep();
+}
+
+void refuse_terminal() {
+    tone_terminal(-1, -1);
+}
+
+int getkey_terminal(const detail::DisplayState& s) {
+    flush_terminal(s);
+    return detail::key_input_getkey(term().input, refuse_terminal);
+}
+
+bool peekkey_terminal(const detail::DisplayState&, int* code) {
+    return detail::key_input_peekkey(term().input, code, refuse_terminal);
+}
+
+void text_terminal(std::string_view) {}
+
+} // namespace
+
+namespace detail {
+const BackendOps terminal_ops = {open_terminal,   close_terminal,   flush_terminal, tone_terminal,
+                                 getkey_terminal, peekkey_terminal, text_terminal};
+} // namespace detail
+
+} // namespace plat

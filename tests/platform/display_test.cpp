@@ -1,0 +1,342 @@
+#include "kit/platform/display.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace plat;
+
+namespace {
+
+// Keeps an environment variable as it was around a test.
+struct EnvScope {
+    std::string name;
+    bool had;
+    std::string old;
+    EnvScope(const char* n, const char* value) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvScope() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+void put_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    std::uint8_t* cell = display_buffer() + (row * display_info().cols + col) * 2;
+    cell[0] = ch;
+    cell[1] = attr;
+}
+
+// Reads from fd until end of input or until `until` appears (bounded, so it never hangs).
+std::string read_all(int fd, const std::string& until = "") {
+    std::string out;
+    for (int idle = 0; idle < 100;) { // at most 10 s without a byte
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, 100);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ++idle;
+            continue;
+        }
+        char buf[4096];
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break; // EOF, or EIO once the pty's child has gone
+        out.append(buf, static_cast<std::size_t>(got));
+        idle = 0;
+        if (!until.empty() && out.find(until) != std::string::npos) break;
+    }
+    return out;
+}
+
+struct ChildResult {
+    std::string output;
+    int status = 0;
+};
+
+// Runs `child` in a process of its own on a pseudo-terminal of the given size. `talk` may
+// write to the terminal after the child printed `ready`.
+ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::function<int()>& child,
+                       const std::string& ready = "", const std::string& send = "") {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    int master = -1;
+    std::fflush(nullptr);
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", lc_all, 1);
+        unsetenv("TW_DISPLAY");
+        unsetenv("TW_MONO");
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        std::_Exit(child());
+    }
+    ChildResult res;
+    if (pid < 0) return res;
+    if (!ready.empty()) {
+        res.output = read_all(master, ready);
+        ssize_t w = write(master, send.data(), send.size());
+        (void)w;
+    }
+    res.output += read_all(master);
+    close(master);
+    waitpid(pid, &res.status, 0);
+    return res;
+}
+
+void say(const std::string& s) {
+    ssize_t w = write(STDOUT_FILENO, s.data(), s.size());
+    (void)w;
+}
+
+} // namespace
+
+// ---- Headless --------------------------------------------------------------------------
+
+TEST(HeadlessDisplay, ReadsBackCellsCursorAndTones) {
+    headless_open(25, 80);
+    EXPECT_EQ(display_backend(), Backend::headless);
+    put_cell(0, 0, 0xDA, 0x1F);
+    put_cell(0, 1, 'A', 0x4E);
+    put_cell(24, 79, 0xFB, 0x70);
+    put_cell(1, 0, 0, 0x07); // a NUL cell reads as a blank
+    const std::string row0 = headless_row_text(0);
+    EXPECT_EQ(row0.substr(0, 4), "┌A"); // "┌" takes three bytes
+    EXPECT_EQ(headless_row_text(24), std::string(79, ' ') + "√");
+    EXPECT_EQ(headless_row_text(1), std::string(80, ' '));
+    EXPECT_EQ(headless_screen().size(), 25u);
+    EXPECT_EQ(headless_attr(0, 1), 0x4E);
+    EXPECT_EQ(headless_char(0, 0), 0xDA);
+    EXPECT_EQ(headless_attr(25, 0), 0); // outside: nothing, no crash
+
+    display_set_cursor(3, 7);
+    int r = -1, c = -1;
+    display_get_cursor(&r, &c);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(c, 7);
+    display_set_cursor_shape(0, 7);
+    display_get_cursor_shape(&r, &c);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(c, 7);
+
+    display_beep();
+    display_tone(10, 100);
+    ASSERT_EQ(headless_tones().size(), 2u);
+    EXPECT_EQ(headless_tones()[0].duration_cs, -1);
+    EXPECT_EQ(headless_tones()[0].freq_hz, -1);
+    EXPECT_EQ(headless_tones()[1].duration_cs, 10);
+    EXPECT_EQ(headless_tones()[1].freq_hz, 100);
+
+    display_text("one\n");
+    display_text("two");
+    EXPECT_EQ(headless_text_log(), "one\ntwo");
+
+    headless_open(10, 40); // a fresh screen: blank, records cleared
+    EXPECT_EQ(display_info().rows, 10);
+    EXPECT_EQ(headless_row_text(0), std::string(40, ' '));
+    EXPECT_TRUE(headless_tones().empty());
+    EXPECT_TRUE(headless_text_log().empty());
+    display_close();
+}
+
+TEST(HeadlessDisplay, KeysComeFromTheScript) {
+    headless_open();
+    int code = 99;
+    EXPECT_FALSE(display_peekkey(&code));
+    headless_push_keys({-59, 'a'});
+    headless_push_keys({0});
+    EXPECT_TRUE(display_peekkey(&code));
+    EXPECT_EQ(code, -59);
+    EXPECT_TRUE(display_peekkey(&code)); // a peek leaves the key waiting
+    EXPECT_EQ(display_getkey(), -59);
+    EXPECT_EQ(display_getkey(), 'a');
+    EXPECT_EQ(display_getkey(), 0);
+    EXPECT_FALSE(display_peekkey(&code));
+    display_close();
+}
+
+TEST(HeadlessDisplayDeathTest, EmptyScriptEndsTheRunAsAFailure) {
+    EXPECT_EXIT(
+        {
+            headless_open();
+            display_getkey();
+        },
+        ::testing::ExitedWithCode(3), "empty key script");
+}
+
+TEST(DisplayOpen, EnvironmentChoosesBackendAndMode) {
+    display_close();
+    {
+        EnvScope d("TW_DISPLAY", "headless"), m("TW_MONO", "1");
+        std::string error;
+        ASSERT_TRUE(display_open(Backend::terminal, &error)) << error;
+        EXPECT_EQ(display_backend(), Backend::headless);
+        EXPECT_TRUE(display_info().mono);
+        EXPECT_EQ(display_info().rows, 25);
+        EXPECT_EQ(display_info().cols, 80);
+        int start = 0, end = 0;
+        display_get_cursor_shape(&start, &end);
+        EXPECT_EQ(start, 0x0B); // the monochrome underline
+        EXPECT_EQ(end, 0x0C);
+        EXPECT_TRUE(display_open(Backend::lines)); // already open: stays as it is
+        EXPECT_EQ(display_backend(), Backend::headless);
+        display_close();
+        display_close(); // twice is harmless
+        EXPECT_FALSE(display_is_open());
+    }
+    {
+        EnvScope d("TW_DISPLAY", "vga"), m("TW_MONO", "0");
+        std::string error;
+        EXPECT_FALSE(display_open(Backend::headless, &error));
+        EXPECT_NE(error.find("TW_DISPLAY=vga"), std::string::npos) << error;
+        EXPECT_FALSE(display_is_open());
+    }
+    {
+        EnvScope d("TW_DISPLAY", nullptr), m("TW_MONO", nullptr);
+        ASSERT_TRUE(display_open(Backend::headless));
+        EXPECT_FALSE(display_info().mono);
+        display_close();
+    }
+}
+
+// ---- Lines -----------------------------------------------------------------------------
+
+TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
+    int out[2], in[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(in), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO); // one stream shows the order of both
+        dup2(in[0], STDIN_FILENO);
+        close(out[0]);
+        close(in[1]);
+        unsetenv("TW_DISPLAY");
+        if (!display_open(Backend::lines)) std::_Exit(10);
+        display_text("first\n");
+        std::fputs("to stderr\n", stderr);
+        display_text(std::string(200, 'x') + " \xDA\n"); // never cut; bytes as given
+        std::printf("printf %d\n", display_info().cols);
+        display_text("two\nlines\n");
+        // Keys from standard input through the decoder.
+        int a = display_getkey(), b = display_getkey(), c = display_getkey();
+        std::printf("keys %d %d %d\n", a, b, c);
+        std::fflush(stdout);
+        display_getkey(); // the input has ended: exit status 1, never a hang
+        std::_Exit(11);
+    }
+    close(out[1]);
+    close(in[0]);
+    const char keys[] = "q\x1b[A\x7f";
+    ASSERT_EQ(write(in[1], keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
+    close(in[1]);
+    std::string got = read_all(out[0]);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(got, "first\nto stderr\n" + std::string(200, 'x') +
+                       " \xDA\nprintf 80\ntwo\nlines\nkeys 113 -72 8\n"
+                       "end of input while waiting for a key\n");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// ---- Terminal, on a pseudo-terminal ----------------------------------------------------
+
+TEST(TerminalDisplay, RefusesATerminalSmallerThan80x25) {
+    for (auto size : {std::pair{24, 80}, std::pair{25, 79}}) {
+        ChildResult r = run_in_pty(size.first, size.second, "C.UTF-8", [] {
+            std::string error;
+            if (display_open(Backend::terminal, &error)) return 1;
+            say("[" + error + "]");
+            return display_is_open() ? 2 : 0;
+        });
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+        EXPECT_NE(r.output.find("at least 80 x 25"), std::string::npos) << r.output;
+    }
+}
+
+TEST(TerminalDisplay, DrawsGlyphsAndColours) {
+    ChildResult r = run_in_pty(25, 80, "C.UTF-8", [] {
+        if (!display_open(Backend::terminal)) return 1;
+        put_cell(2, 10, 0xDA, 0x14); // red on blue: the PC's colour bits swap for curses
+        put_cell(2, 11, 'X', 0x9C);  // bright red on bright blue (bit 7, 16 colours)
+        put_cell(2, 12, 0xFB, 0x07); // the kit's check mark
+        put_cell(2, 13, 0x18, 0x07); // arrow up
+        display_set_cursor(99, 0);   // off the screen: hidden
+        display_flush();
+        display_close();
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    const std::string& o = r.output;
+    EXPECT_NE(o.find("┌"), std::string::npos);
+    EXPECT_NE(o.find("√↑"), std::string::npos);
+    EXPECT_NE(o.find("\x1b[31m"), std::string::npos) << "red foreground";
+    EXPECT_NE(o.find("\x1b[44m"), std::string::npos) << "blue background";
+    EXPECT_NE(o.find("\x1b[91m"), std::string::npos) << "bright red foreground";
+    EXPECT_NE(o.find("\x1b[104m"), std::string::npos) << "bright blue background";
+    EXPECT_NE(o.find("\x1b[?25l"), std::string::npos) << "cursor hidden";
+    EXPECT_NE(o.rfind("\x1b[?1049l"), std::string::npos) << "screen restored at close";
+}
+
+TEST(TerminalDisplay, AsciiFramesWithoutUtf8Locale) {
+    ChildResult r = run_in_pty(25, 80, "C", [] {
+        if (!display_open(Backend::terminal)) return 1;
+        const std::uint8_t frame[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xCD, 0xBA, 0xDB};
+        for (int i = 0; i < 7; ++i)
+            put_cell(0, 20 + i, frame[i], 0x07);
+        display_flush();
+        display_close();
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_NE(r.output.find("+-+|-|#"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\xe2\x94"), std::string::npos) << "no box drawing bytes";
+}
+
+TEST(TerminalDisplay, RawKeysAndRestoreOnSignal) {
+    ChildResult r = run_in_pty(
+        25, 80, "C.UTF-8",
+        [] {
+            if (!display_open(Backend::terminal)) return 1;
+            say("READY");
+            int a = display_getkey(), b = display_getkey(), c = display_getkey();
+            int d = display_getkey();
+            say("[" + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                std::to_string(d) + "]");
+            raise(SIGTERM); // the terminal is restored, then the signal ends the process
+            return 5;
+        },
+        "READY", "\x03\x1c\x1b[1;2R\xc3\xa0");
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.output;
+    EXPECT_EQ(WTERMSIG(r.status), SIGTERM);
+    // Ctrl-C is key 3 in raw mode, Ctrl-\ the empty key, then Shift-F3 and a typed "à".
+    const std::size_t keys = r.output.find("[3 0 -86 133]");
+    ASSERT_NE(keys, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\x1b[?1049l", keys), std::string::npos) << "screen restored";
+}
