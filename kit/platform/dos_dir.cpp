@@ -16,20 +16,26 @@ namespace {
 using detail::AREA_DIRECTORY;
 using detail::last_errno;
 
-// rename() that never replaces an existing target: renameat2 with RENAME_NOREPLACE, and
-// on file systems without it a hard link (which refuses an existing name) and unlink.
+// rename() that never replaces an existing target.
 int rename_noreplace(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-    if (link(from, to) == 0) {
-        if (unlink(from) == 0) return 0;
+    using detail::RenameMethod;
+    int err = 0;
+    if (detail::rename_first_method == RenameMethod::noreplace) {
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
         err = errno;
-        unlink(to); // leave things as they were
-        return err;
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
     }
-    err = errno;
-    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK) return err;
+    if (detail::rename_first_method != RenameMethod::check) {
+        // A hard link refuses an existing name, atomically.
+        if (link(from, to) == 0) {
+            if (unlink(from) == 0) return 0;
+            err = errno;
+            unlink(to); // leave things as they were
+            return err;
+        }
+        err = errno;
+        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK) return err;
+    }
     // No hard links here (directories, some file systems): check, then rename.
     struct stat st {};
     if (lstat(to, &st) == 0) return EEXIST;
@@ -46,6 +52,8 @@ std::mt19937_64& random_source() {
 }
 
 } // namespace
+
+detail::RenameMethod detail::rename_first_method = detail::RenameMethod::noreplace;
 
 int dos_mkdir(const char* path) {
     detail::Resolved r;
@@ -81,7 +89,7 @@ int dos_sync_dir(const char* path) {
     if (int err = detail::resolve(path, &r)) return err;
     std::string dir, name;
     detail::split_last(r.host, &dir, &name);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.assign(1, '.');
     return detail::run(FileOp::flush, true, r.drive, AREA_DIRECTORY, &dir, [&] {
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return last_errno();

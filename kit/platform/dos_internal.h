@@ -55,6 +55,12 @@ int run(FileOp op, bool writing, int drive, int area, const std::string* host_pa
 // dos_open that also tells the host errno of a failure (EEXIST for a clash).
 int open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno);
 
+// How dos_rename keeps an existing target: renameat2 RENAME_NOREPLACE; where the file
+// system lacks it, link() and unlink(); where links are refused too, a check and rename().
+// Tests start further down the chain to reach the fallbacks.
+enum class RenameMethod { noreplace, link, check };
+extern RenameMethod rename_first_method;
+
 // errno after a failed call, never 0.
 inline int last_errno() {
     return errno != 0 ? errno : EIO;

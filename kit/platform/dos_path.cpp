@@ -52,7 +52,7 @@ void load_drives() {
     }
     if (!any)
         for (auto& r : t.root)
-            r = "/";
+            r.assign(1, '/');
     t.current = 2;
     if (t.root[2].empty())
         for (int d = 0; d < kDrives; ++d)
@@ -196,7 +196,7 @@ std::string to_dos(const std::string& abs, int preferred) {
     const std::string& root = t.root[drive];
     std::string rest = abs;
     if (root != "/" && under_root(abs, root)) rest = abs.substr(root.size());
-    if (rest.empty()) rest = "/";
+    if (rest.empty()) rest.assign(1, '/');
     return std::string(1, static_cast<char>('A' + drive)) + ":" + rest;
 }
 
@@ -219,7 +219,7 @@ int resolve(const char* path, Resolved* out) {
     if (is_sep(*p)) base = t.root[drive];
     out->drive = drive;
     out->host = resolve_components(base, p);
-    if (out->host.empty() && path && *path) out->host = "."; // "C:" alone: the current directory
+    if (out->host.empty() && path && *path) out->host.assign(1, '.'); // "C:" alone: the current directory
     return DOS_OK;
 }
 

@@ -32,7 +32,16 @@ enum class FileOp {
 void fault_set(FileOp op, int nth, int host_errno, bool repeat = false);
 void fault_clear(); // removes every planted fault and resets the call counts
 // Called by the file services at each operation; returns the errno to fail with, or 0.
-int fault_check(FileOp op);
+// Inline: the byte-at-a-time stream calls pay only a count and a test.
+namespace fault_detail {
+extern long long calls[static_cast<int>(FileOp::count_) + 1]; // one spare for count_
+extern int armed;                                             // number of planted faults
+int planted(FileOp op, long long call_number);
+} // namespace fault_detail
+inline int fault_check(FileOp op) {
+    long long n = ++fault_detail::calls[static_cast<int>(op)];
+    return fault_detail::armed == 0 ? 0 : fault_detail::planted(op, n);
+}
 // How many calls of `op` were made since the last fault_clear (for tests).
 int fault_calls(FileOp op);
 

@@ -1,5 +1,6 @@
 // Paths, drives and case-insensitive resolution; directories, rename, remove, mktemp.
 #include "host_fixture.h"
+#include "kit/platform/dos_internal.h"
 
 #include <cerrno>
 #include <set>
@@ -98,24 +99,34 @@ TEST_F(NamesTest, MakeRemoveAndChangeDirectory) {
 }
 
 TEST_F(NamesTest, RenameNeverReplaces) {
-    make_file("lib.twd", "new");
-    make_file("LIB.OLD", "old");
-    make_file("tw123", "tmp");
+    using detail::RenameMethod;
     enter();
-    EXPECT_EQ(dos_rename("lib.twd", "lib.old"), DOS_EACCESS); // exists in another case
-    EXPECT_EQ(read_file("LIB.OLD"), "old");
-    EXPECT_EQ(read_file("lib.twd"), "new");
-    EXPECT_EQ(dos_rename("missing", "other"), DOS_EFILE_NOT_FOUND);
-    ASSERT_EQ(dos_remove("lib.old"), 0);
-    ASSERT_EQ(dos_rename("LIB.TWD", "Lib.Old"), 0);
-    ASSERT_EQ(dos_rename("TW123", "lib.twd"), 0);
-    ASSERT_EQ(dos_sync_dir("lib.twd"), 0);
-    EXPECT_EQ(read_file("Lib.Old"), "new");
-    EXPECT_EQ(read_file("lib.twd"), "tmp");
-    EXPECT_FALSE(host_exists("tw123"));
     make_dir("sub");
-    EXPECT_EQ(dos_rename("sub", "Lib.old"), DOS_EACCESS);
+    for (RenameMethod m : {RenameMethod::noreplace, RenameMethod::link, RenameMethod::check}) {
+        SCOPED_TRACE(static_cast<int>(m));
+        detail::rename_first_method = m;
+        make_file("lib.twd", "new");
+        make_file("LIB.OLD", "old");
+        make_file("tw123", "tmp");
+        EXPECT_EQ(dos_rename("lib.twd", "lib.old"), DOS_EACCESS); // exists in another case
+        EXPECT_EQ(read_file("LIB.OLD"), "old");
+        EXPECT_EQ(read_file("lib.twd"), "new");
+        EXPECT_EQ(dos_rename("missing", "other"), DOS_EFILE_NOT_FOUND);
+        EXPECT_EQ(dos_rename("sub", "Lib.old"), DOS_EACCESS);
+        // The converters' exchange: old name away, then the new file in its place.
+        ASSERT_EQ(dos_remove("lib.old"), 0);
+        ASSERT_EQ(dos_rename("LIB.TWD", "Lib.Old"), 0);
+        ASSERT_EQ(dos_rename("TW123", "lib.twd"), 0);
+        ASSERT_EQ(dos_sync_dir("lib.twd"), 0);
+        EXPECT_EQ(read_file("Lib.Old"), "new");
+        EXPECT_EQ(read_file("lib.twd"), "tmp");
+        EXPECT_FALSE(host_exists("tw123"));
+        ASSERT_EQ(dos_remove("lib.twd"), 0);
+        ASSERT_EQ(dos_remove("lib.old"), 0);
+    }
+    detail::rename_first_method = RenameMethod::noreplace;
     EXPECT_EQ(dos_rename("sub", "moved"), 0);
+    EXPECT_TRUE(host_exists("moved"));
 }
 
 TEST_F(NamesTest, MktempCreatesExclusiveUniqueNames) {
