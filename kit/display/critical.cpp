@@ -43,6 +43,7 @@ struct BoxState {
     std::uint8_t box_attr = 0, key_attr = 0;
 };
 BoxState box;
+int (*key_source)() = nullptr;
 
 std::uint8_t tmpl[BOX_ROWS][BOX_COLS];
 std::uint8_t save_area[BOX_ROWS * BOX_COLS * 2];
@@ -136,7 +137,7 @@ plat::CritAction box_hook(const plat::CritError& e) {
 
     int choice = -1;
     while (choice < 0) {
-        int key = plat::display_getkey();
+        int key = key_source ? key_source() : plat::display_getkey();
         for (int i = 0; i < CHOICES; ++i)
             if (offered[i] && (key == KEYS[2 * i] || key == KEYS[2 * i + 1])) choice = i;
     }
@@ -195,8 +196,13 @@ void ce_default_hook_install() {
     if (!box.installed) plat::crit_set_hook(default_hook);
 }
 
+void ce_set_key_source(int (*source)()) {
+    key_source = source;
+}
+
 void ce_test_reset() {
     ce_remove();
+    key_source = nullptr;
     box = BoxState{};
     plat::crit_set_hook(nullptr);
     crit_flag = 0;

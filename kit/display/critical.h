@@ -11,5 +11,8 @@ void dos_reset(); // settles after a critical error: clears crit_flag
 
 // The hook vid_init installs for programs without the box: sets crit_flag, fails the call.
 void ce_default_hook_install();
+// Test seam: where the box reads its keys (null = the display's keys). A test source can look
+// at the screen while the box is up.
+void ce_set_key_source(int (*source)());
 // Test seam (used by kit_test_reset): box removed, platform hook cleared, crit_flag 0.
 void ce_test_reset();

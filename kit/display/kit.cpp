@@ -17,6 +17,7 @@ namespace {
 void ignore_error(const char*) {}
 
 bool started = false;
+bool closed = false; // kit_close ran since start-up
 int start_result = 0;
 int mem_fail_countdown = 0; // the allocation that fails when this reaches 0 (0 = none planned)
 
@@ -66,6 +67,7 @@ void kit_report(const char* operation) {
 int kit_init() {
     if (started) return start_result;
     started = true;
+    closed = false;
     for (KitHook hook : kit_hooks)
         if (hook) start_result = hook();
     return start_result;
@@ -86,6 +88,7 @@ void kit_off_close(KitCloseHook hook) {
 }
 
 void kit_close() {
+    closed = true;
     // A copy: a hook may withdraw itself while it runs.
     std::vector<KitCloseHook> hooks = close_hooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
@@ -131,7 +134,7 @@ void mem_fail_after(int nth) {
 }
 
 void kit_test_reset() {
-    kit_close();
+    if ((started && !closed) || plat::display_is_open()) kit_close();
     ce_test_reset();
     vid_test_reset();
     TW_ERR = 0;
@@ -140,6 +143,7 @@ void kit_test_reset() {
     kit_backend = plat::Backend::lines;
     mem_fail_countdown = 0;
     started = false;
+    closed = false;
     start_result = 0;
 }
 

@@ -57,10 +57,11 @@ void kit_close();
 [[noreturn]] void kit_fatal_nomem();
 
 // ---- Test seams ---------------------------------------------------------------------
-// Undoes start-up: runs kit_close (closing hooks, display closed), removes the critical-error
-// box and hook, and puts every kit global back to its initial value (TW_ERR, VAL_ERR, the
-// error handler, display state, attribute map, tones, Ctrl-Break callback, mem_get failure
-// plan, kit_backend = lines). The start-up hook table is left as the layers filled it.
+// Undoes start-up: runs kit_close unless it already ran since start-up (closing hooks,
+// display closed), removes the critical-error box and hook, and puts every kit global back to
+// its initial value (TW_ERR, VAL_ERR, the error handler, display state, attribute map, tones,
+// Ctrl-Break callback, mem_get failure plan, kit_backend = lines). The start-up hook table
+// and the closing-hook registrations are left as the layers made them.
 // Start again with: kit_test_reset(); plat::headless_open(); kit_backend = headless; kit_init();
 void kit_test_reset();
 // The sequence above in one call: a fresh kit on a fresh headless display. Returns kit_init's

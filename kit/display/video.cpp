@@ -11,8 +11,6 @@
 #include "kit/display/window.h"
 #include "kit/platform/display.h"
 
-#pragma weak wn_kit_windows
-
 Screen vid_screen = {{'S', 'C'}, 0, 0, 0, 0, nullptr};
 
 std::int16_t vid_mode_value = -1;
@@ -120,8 +118,7 @@ int vid_init() {
     // Programs that do not install the box still learn of critical errors.
     ce_default_hook_install();
 
-    if (wn_kit_windows) // TEMPORARY until the window module lands
-        wn_kit_windows();
+    wn_kit_windows();
 
     if (vid_attr_map_on) {
         int column = (vid_mode_value == 0 || vid_mode_value == 2 || vid_mode_value == 7) ? 0 : 1;
