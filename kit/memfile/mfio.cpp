@@ -1,0 +1,380 @@
+// Reading a memory file from a text file (deferred sections, index file) and writing it.
+#include "kit/memfile/memfile.h"
+
+#include "kit/display/kit.h"
+#include "kit/memfile/memfile_int.h"
+#include "kit/platform/files.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+using namespace mfint;
+
+namespace {
+
+// Index file name: the final component's extension (from its last '.') replaced by ".inx",
+// or ".inx" appended when it has none. A '.' in a directory name is not an extension.
+char* index_name(const char* file_name) {
+    const std::size_t len = std::strlen(file_name);
+    std::size_t base = 0;
+    for (std::size_t i = 0; i < len; ++i)
+        if (file_name[i] == '/' || file_name[i] == '\\' || file_name[i] == ':') base = i + 1;
+    std::size_t stem = len;
+    for (std::size_t i = len; i > base; --i) {
+        if (file_name[i - 1] == '.') {
+            stem = i - 1;
+            break;
+        }
+    }
+    auto* name = static_cast<char*>(mem_get(stem + 5));
+    if (name == nullptr) return nullptr;
+    std::memcpy(name, file_name, stem);
+    std::memcpy(name + stem, ".inx", 5);
+    return name;
+}
+
+// Position behind the last character of text[0, len) that is not a blank, tab or newline.
+int content_end(const char* text, int len) {
+    while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\t' || text[len - 1] == '\n'))
+        --len;
+    return len;
+}
+
+// Writes `piece` behind the last non-blank character of a deferred keyword row that was
+// made with INDEX_EXTRA blanks behind its name.
+void append_behind_content(MemRow* row, const char* piece) {
+    const int at = content_end(row->text, row->length);
+    const int room = row->length - at;
+    const int n = std::min<int>(static_cast<int>(std::strlen(piece)), room);
+    std::memcpy(row->text + at, piece, static_cast<std::size_t>(n));
+}
+
+// The index suffix of a keyword line: "*offset" or "*offset,count" behind a name that ends
+// in ",M" or ",A", followed by nothing but blanks and tabs. Returns the position of its '*'
+// or -1.
+int parse_index_suffix(const char* text, int len, std::int32_t* offset, int* count,
+                       bool* has_count) {
+    const int end = content_end(text, len);
+    int star = -1;
+    for (int i = end - 1; i > 0; --i) {
+        if (text[i] == MF_KEYWORD_MARK) {
+            star = i;
+            break;
+        }
+    }
+    if (star < 0 || !has_deferred_suffix(text, star)) return -1;
+    long long off = 0;
+    int i = star + 1;
+    int digits = 0;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+        if (off <= INT32_MAX) off = off * 10 + (text[i] - '0');
+    if (digits == 0 || off > INT32_MAX) return -1;
+    long long cnt = 0;
+    bool with_count = false;
+    if (i < end && text[i] == MF_SUFFIX_SEP) {
+        ++i;
+        int cdigits = 0;
+        for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i, ++cdigits)
+            if (cnt <= SHRT_MAX) cnt = cnt * 10 + (text[i] - '0');
+        if (cdigits == 0 || cnt > SHRT_MAX) return -1;
+        with_count = true;
+    }
+    if (i != end) return -1;
+    *offset = static_cast<std::int32_t>(off);
+    *count = static_cast<int>(cnt);
+    *has_count = with_count;
+    return star;
+}
+
+// Cuts a row's text (not its allocation) to n characters.
+void cut_row(MemRow* row, int n) {
+    if (n < row->length) {
+        row->length = static_cast<std::int16_t>(n);
+        row->text[n] = '\0';
+    }
+}
+
+struct Reader {
+    MemFile* mf;
+    plat::DosFile* stream;
+    int stored = 0; // rows stored so far
+    int longest = 0;
+    bool at_eof = false; // the last read hit the end of the file
+    bool ok = true;
+};
+
+// Reads the next line into the record's read buffer. Returns its length (up to the first
+// NUL byte, which ends a row's text), or -1 at the end of the file or on a read error.
+int next_line(Reader& r, int limit) {
+    const int got =
+        st_rd(r.stream, r.mf->read_buffer, static_cast<std::int16_t>(limit), '\n', MF_TAB_WIDTH);
+    if (plat::dos_file_error(r.stream) != 0) {
+        TW_ERR = 3;
+        r.ok = false;
+        return -1;
+    }
+    if (got < 0) {
+        r.at_eof = true;
+        return -1;
+    }
+    return static_cast<int>(std::strlen(r.mf->read_buffer));
+}
+
+// Deferred section bookkeeping while reading the text file.
+void end_deferred(MemRow* key, long body_lines, bool index_mode, Reader& r) {
+    if (body_lines > SHRT_MAX) { // more lines than any record can hold
+        TW_ERR = 9;
+        r.ok = false;
+        body_lines = SHRT_MAX;
+    }
+    key->section_state = static_cast<std::int16_t>(-body_lines);
+    if (index_mode) {
+        char piece[24];
+        std::snprintf(piece, sizeof piece, ",%ld", body_lines);
+        append_behind_content(key, piece);
+    }
+}
+
+// Reads the text file itself; deferred section bodies are counted, not stored.
+bool read_text(Reader& r, bool index_mode, bool* keep) {
+    MemFile* mf = r.mf;
+    MemRow* deferred = nullptr;
+    long body_lines = 0;
+    for (;;) {
+        const int len = next_line(r, mf->row_width);
+        if (len < 0 || r.stored >= mf->row_limit) break;
+        const char* line = mf->read_buffer;
+        const bool keyword = len > 0 && line[0] == MF_KEYWORD_MARK;
+        if (deferred != nullptr && !keyword) {
+            ++body_lines;
+            continue;
+        }
+        const bool defers = keyword && has_deferred_suffix(line, len);
+        MemRow* row = make_row(line, len, defers && index_mode ? INDEX_EXTRA : 0);
+        if (row == nullptr) {
+            r.ok = false;
+            break;
+        }
+        if (defers && index_mode) {
+            std::memset(row->text + len, ' ', INDEX_EXTRA);
+            row->text[len + INDEX_EXTRA] = '\0';
+            row->length = static_cast<std::int16_t>(len + INDEX_EXTRA);
+        }
+        mf->rows[r.stored++] = row;
+        r.longest = std::max(r.longest, len);
+        if (!keyword) continue;
+        if (deferred != nullptr) {
+            end_deferred(deferred, body_lines, index_mode, r);
+            deferred = nullptr;
+        }
+        if (defers) {
+            std::int64_t pos = 0;
+            if (plat::dos_tell(r.stream, &pos) != 0 || pos > INT32_MAX) {
+                TW_ERR = 3;
+                r.ok = false;
+                break;
+            }
+            deferred = row;
+            body_lines = 0;
+            *keep = true;
+            row->section_offset = static_cast<std::int32_t>(pos);
+            if (index_mode) {
+                char piece[24];
+                std::snprintf(piece, sizeof piece, "*%ld", static_cast<long>(pos));
+                append_behind_content(row, piece);
+            }
+        }
+        if (!r.ok) break;
+    }
+    if (deferred != nullptr) end_deferred(deferred, body_lines, index_mode, r);
+    return r.ok;
+}
+
+// Reads a previously written index file: every stored row with the deferred sections'
+// offsets and counts behind their keyword names.
+bool read_index(Reader& r, plat::DosFile* index) {
+    MemFile* mf = r.mf;
+    plat::DosFile* text_stream = r.stream;
+    r.stream = index;
+    const int limit = std::min<int>(mf->row_width + INDEX_EXTRA, SHRT_MAX);
+    for (;;) {
+        const int len = next_line(r, limit);
+        if (len < 0 || r.stored >= mf->row_limit) break;
+        MemRow* row = make_row(mf->read_buffer, len);
+        if (row == nullptr) {
+            r.ok = false;
+            break;
+        }
+        mf->rows[r.stored++] = row;
+        int counted = len;
+        if (is_keyword(row)) {
+            std::int32_t offset = 0;
+            int count = 0;
+            bool has_count = false;
+            const int star =
+                parse_index_suffix(row->text, row->length, &offset, &count, &has_count);
+            if (star > 0) {
+                row->section_offset = offset;
+                if (has_count) row->section_state = static_cast<std::int16_t>(-count);
+                counted = star;
+            }
+        }
+        r.longest = std::max(r.longest, std::min<int>(counted, mf->row_width));
+    }
+    r.stream = text_stream;
+    if (plat::dos_close(index) != 0) {
+        TW_ERR = 5;
+        r.ok = false;
+    }
+    return r.ok;
+}
+
+int read_file(const char* file_name, MemFile* mf) {
+    if (mf == nullptr || mf->rows == nullptr) return 0;
+    clear(mf);
+    if (file_name == nullptr) {
+        TW_ERR = 2;
+        return 0;
+    }
+    const int buffer_size = mf->row_width + INDEX_EXTRA + 1;
+    mf->read_buffer = static_cast<char*>(mem_get(static_cast<std::size_t>(buffer_size)));
+    if (mf->read_buffer == nullptr) return 0;
+    plat::DosFile* stream = nullptr;
+    if (plat::dos_open(file_name, plat::OpenMode::read, &stream) != 0) {
+        TW_ERR = 2;
+        mem_free(mf->read_buffer);
+        mf->read_buffer = nullptr;
+        return 0;
+    }
+
+    const bool index_mode = (mf->flags & 2) != 0;
+    char* inx = nullptr;
+    plat::DosFile* index = nullptr;
+    Reader r{mf, stream};
+    bool keep = false;
+    if (index_mode) {
+        inx = index_name(file_name);
+        if (inx == nullptr)
+            r.ok = false;
+        else if (plat::dos_open(inx, plat::OpenMode::read, &index) != 0)
+            index = nullptr;
+    }
+    if (r.ok) {
+        if (index != nullptr) {
+            read_index(r, index);
+            keep = true;
+        } else {
+            read_text(r, index_mode, &keep);
+        }
+    }
+    const bool overflow = r.ok && !r.at_eof && r.stored >= mf->row_limit;
+    if (overflow) { // more lines than the record may hold
+        TW_ERR = 9;
+        r.ok = false;
+    }
+    // The index is written only from a complete read: a partial one would be taken for the
+    // whole file by the next load. An index that could not be written whole is removed.
+    if (index_mode && index == nullptr && inx != nullptr && r.ok) {
+        if (mf_wr(inx, "w", mf) == 0) {
+            plat::dos_remove(inx);
+            r.ok = false;
+        }
+    }
+    if (index_mode) {
+        for (int i = 0; i < r.stored; ++i) {
+            MemRow* row = mf->rows[i];
+            std::int32_t offset = 0;
+            int count = 0;
+            bool has_count = false;
+            if (!is_keyword(row)) continue;
+            const int star =
+                parse_index_suffix(row->text, row->length, &offset, &count, &has_count);
+            if (star > 0) cut_row(row, star);
+        }
+    }
+    for (int i = 0; i < r.stored; ++i)
+        cut_row(mf->rows[i], mf->row_width);
+
+    mf->row_count = mf->sel_count = static_cast<std::int16_t>(r.stored);
+    mf->longest = mf->sel_longest = static_cast<std::int16_t>(r.longest);
+    mf->rows[r.stored] = nullptr;
+    select_all(mf);
+
+    if (r.ok && keep) {
+        mf->source = stream;
+    } else {
+        if (plat::dos_close(stream) != 0) {
+            TW_ERR = 5;
+            r.ok = false;
+        }
+        mem_free(mf->read_buffer);
+        mf->read_buffer = nullptr;
+    }
+    mem_free(inx);
+    return r.ok ? 1 : 0;
+}
+
+bool open_mode(int mode, plat::OpenMode* out) {
+    switch (mode) {
+    case 'w':
+        *out = plat::OpenMode::write;
+        return true;
+    case 'a':
+        *out = plat::OpenMode::append;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int write_file(const char* file_name, int mode, MemFile* mf) {
+    if (mf == nullptr) return 0;
+    if (file_name == nullptr) file_name = mf->file_name;
+    plat::OpenMode how{};
+    plat::DosFile* out = nullptr;
+    if (file_name == nullptr || !open_mode(mode, &how) ||
+        plat::dos_open(file_name, how, &out) != 0) {
+        TW_ERR = 2;
+        return 0;
+    }
+    int result = 1;
+    for (int i = 0; mf->rows != nullptr && i <= mf->row_limit && mf->rows[i] != nullptr; ++i) {
+        const char* text = mf->rows[i]->text;
+        if (text == nullptr) continue;
+        if (write_text(out, text) == 0 || plat::dos_putc(out, '\n') != 0) {
+            TW_ERR = 4;
+            result = 0;
+            break;
+        }
+    }
+    // Buffered bytes that cannot be handed over are a failed write, not a failed close.
+    if (result == 1 && plat::dos_flush(out) != 0) {
+        TW_ERR = 4;
+        result = 0;
+    }
+    if (plat::dos_close(out) != 0) {
+        TW_ERR = result == 1 ? 5 : TW_ERR;
+        result = 0;
+    }
+    return result;
+}
+
+} // namespace
+
+int mf_rd(const char* file_name, MemFile* mf) {
+    const int result = read_file(file_name, mf);
+    kit_report("mf_rd");
+    return result;
+}
+
+int mf_wr(const char* file_name, int mode, MemFile* mf) {
+    const int result = write_file(file_name, mode, mf);
+    kit_report("mf_wr");
+    return result;
+}
+
+int mf_wr(const char* file_name, const char* mode, MemFile* mf) {
+    return mf_wr(file_name, mode != nullptr ? static_cast<unsigned char>(mode[0]) : 0, mf);
+}
