@@ -150,23 +150,14 @@ TEST_F(StreamTest, HookIsConsultedAndRetryRepeatsTheCall) {
     EXPECT_EQ(g_hook.seen[0].area, 3);
     EXPECT_TRUE(g_hook.seen[0].retry_allowed);
 
-    // "retry" twice, then the call succeeds with its data.
+    // "retry" repeats the fault check and the host call; the second attempt succeeds.
     g_hook = {};
-    g_hook.answers = {CritAction::retry, CritAction::retry, CritAction::fail};
-    fault_set(FileOp::read, 1, EIO, true);
+    g_hook.answers = {CritAction::retry};
+    fault_set(FileOp::read, 1, EIO);
     int calls_before = fault_calls(FileOp::read);
-    // Only the first two attempts fail: lift the fault once the hook has answered twice.
-    struct Lift {
-        static CritAction hook(const CritError& e) {
-            CritAction a = scripted_hook(e);
-            if (g_hook.seen.size() == 2) fault_set(FileOp::read, 1000, EIO); // out of reach
-            return a;
-        }
-    };
-    crit_set_hook(Lift::hook);
     EXPECT_EQ(dos_getc(f), 'd');
-    EXPECT_EQ(g_hook.seen.size(), 2u);
-    EXPECT_EQ(fault_calls(FileOp::read) - calls_before, 3);
+    EXPECT_EQ(g_hook.seen.size(), 1u);
+    EXPECT_EQ(fault_calls(FileOp::read) - calls_before, 2);
     ASSERT_EQ(dos_read(f, buf, 3, &got), 0);
     EXPECT_EQ(std::string(buf, got), "ata");
     EXPECT_EQ(dos_close(f), 0);
@@ -190,8 +181,13 @@ TEST_F(StreamTest, HookIsConsultedAndRetryRepeatsTheCall) {
     ASSERT_EQ(g_hook.seen.size(), 1u);
     EXPECT_EQ(g_hook.seen[0].code, 10);
     EXPECT_TRUE(g_hook.seen[0].writing);
+    g_hook = {};
+    g_hook.answers = {CritAction::retry};
+    fault_set(FileOp::write, 1, EIO);
+    EXPECT_EQ(dos_write(f, "ok", 2), 0);
+    EXPECT_EQ(g_hook.seen.size(), 1u);
     EXPECT_EQ(dos_close(f), 0);
-    EXPECT_EQ(read_file("out"), "");
+    EXPECT_EQ(read_file("out"), "ok"); // written once
 }
 
 CritAction answer_abort(const CritError&) {
