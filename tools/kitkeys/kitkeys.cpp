@@ -1,0 +1,63 @@
+// kitkeys: shows the kit key code and name of every key pressed, so that a user can check
+// that the terminal delivers the keys the tools need. Two Esc presses in a row end it.
+#include <cstdio>
+#include <cstring>
+
+#include "kit/display/kit.h"
+#include "kit/display/video.h"
+#include "kit/display/window.h"
+#include "kit/platform/keys.h"
+
+namespace {
+
+constexpr std::uint8_t TEXT_ATTR = 1; // logical attributes of the kit's default map
+constexpr std::uint8_t FRAME_ATTR = 3;
+constexpr std::uint8_t PROMPT_ATTR = 0;
+
+const char* const USAGE = "usage: kitkeys\n"
+                          "Shows the kit key code and name of each key pressed.\n"
+                          "Press Esc twice in a row to end.\n";
+
+// Adds a line at the bottom of the window; the older lines move up.
+void show_key(Window* w, int inner_rows, int code) {
+    wn_scroll(w, 1, 3);
+    wn_cursor(w, inner_rows - 1, 0);
+    wn_printf(w, " %6d   %s", code, plat::key_name(code).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fputs(USAGE, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    kit_backend = plat::Backend::terminal;
+    kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
+
+    const int rows = vid_screen.rows, cols = vid_screen.cols;
+    Window* w = wn_def(0, 0, rows - 1, cols, wn_single, TEXT_ATTR);
+    if (!w) kit_fatal_nomem();
+    w->border_attr = FRAME_ATTR;
+    w->title_attr = FRAME_ATTR;
+    w->title = " kitkeys: kit key code and name of each key ";
+    w->title_pos = 2;
+    wn_up(w);
+    wn_putsat(&wn0, rows - 1, 1, PROMPT_ATTR, 2,
+              "Press any key to see its code.  Esc twice in a row ends kitkeys.");
+    cur_set(rows, 0); // below the screen: no cursor
+
+    const int inner_rows = rows - 3; // less the border's two rows
+    int previous = 0;
+    for (;;) {
+        const int code = kb_getkey();
+        show_key(w, inner_rows, code);
+        if (code == plat::key::ESC && previous == plat::key::ESC) break;
+        previous = code;
+    }
+    wn_dn(w);
+    wn_free(w);
+    kit_close();
+    return 0;
+}
