@@ -1,0 +1,438 @@
+#include "kit/library/library.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/display/critical.h"
+#include "kit/display/kit.h"
+#include "kit/display/video.h"
+#include "kit/platform/files.h"
+
+std::int16_t lb_locking = 1;
+std::int16_t lb_lock_tries = 5;
+std::int16_t lb_lock_wait = 100;
+
+namespace {
+
+int fail(std::int16_t* status, int code) {
+    *status = static_cast<std::int16_t>(code);
+    return 0;
+}
+
+int succeed(std::int16_t* status) {
+    *status = LB_OK;
+    return 1;
+}
+
+// Reads exactly n bytes: status 75 when the file ends first, 3 when the read fails.
+bool read_exact(LbHandle* lib, void* buf, std::size_t n, std::int16_t* status) {
+    std::size_t got = 0;
+    const int rc = plat::dos_read(lib->stream, buf, n, &got);
+    if (rc == 0 && got == n) return true;
+    *status = rc == 0 ? LB_E_EOF : LB_E_READ;
+    return false;
+}
+
+bool read_frame(LbHandle* lib, std::int16_t* kind, std::int32_t* length, std::int16_t* status) {
+    std::uint8_t raw[6];
+    if (!read_exact(lib, raw, 6, status)) return false;
+    *kind = static_cast<std::int16_t>(lb_le16(raw));
+    *length = static_cast<std::int32_t>(lb_le32(raw + 2));
+    return true;
+}
+
+bool seek_to(LbHandle* lib, std::int64_t pos, int whence, std::int16_t* status) {
+    if (plat::dos_seek(lib->stream, pos, whence) == 0) return true;
+    *status = LB_E_SEEK;
+    return false;
+}
+
+bool tell(LbHandle* lib, std::int64_t* pos, std::int16_t* status) {
+    if (plat::dos_tell(lib->stream, pos) == 0) return true;
+    *status = LB_E_SEEK;
+    return false;
+}
+
+std::string lock_name(const char* path) {
+    std::string name = path ? path : "";
+    const std::size_t dot = name.rfind('.');
+    const std::size_t sep = name.find_last_of("/\\:");
+    // Only a dot in the file name starts the extension; "dir.x/LIB" keeps its directory.
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) name.resize(dot);
+    return name + ".tw$";
+}
+
+bool fixed_length_kind(int kind) {
+    return kind == -1 || kind == -2 || kind == -3;
+}
+
+} // namespace
+
+LbHandle* lb_handle_new(const char* path) {
+    auto* lib = static_cast<LbHandle*>(mem_get(sizeof(LbHandle)));
+    if (!lib) return nullptr;
+    const std::size_t n = std::strlen(path ? path : "");
+    lib->path = static_cast<char*>(mem_get(n + 1));
+    if (!lib->path) {
+        mem_free(lib);
+        return nullptr;
+    }
+    std::memcpy(lib->path, path ? path : "", n);
+    lib->link1 = lib->link2 = lib;
+    lib->use = 1;
+    return lib;
+}
+
+void lb_handle_free(LbHandle* lib) {
+    if (!lib) return;
+    mem_free(lib->path);
+    mem_free(lib);
+}
+
+LbRecord* lb_record_new(LbHandle* lib, const LbDesc* desc) {
+    if (!desc) return nullptr;
+    auto* rec = static_cast<LbRecord*>(mem_get(sizeof(LbRecord)));
+    if (!rec) return nullptr;
+    rec->data = static_cast<std::uint8_t*>(mem_get(desc->mem_size));
+    if (!rec->data) {
+        mem_free(rec);
+        return nullptr;
+    }
+    rec->lib = lib;
+    rec->kind = desc->kind;
+    return rec;
+}
+
+void lb_record_free(LbRecord* rec) {
+    if (!rec) return;
+    mem_free(rec->data);
+    mem_free(rec);
+}
+
+int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+    if (!desc || !lib || !lib->stream) return fail(status, LB_E_READ);
+    std::int16_t kind;
+    std::int32_t length;
+    if (!read_frame(lib, &kind, &length, status)) return 0;
+    if (kind != desc->kind) return fail(status, LB_E_KIND);
+    auto* out = static_cast<std::uint8_t*>(buf);
+    for (int i = 0; i < desc->nfields; ++i) {
+        const LbField& f = desc->fields[i];
+        std::uint8_t* p = out + f.offset;
+        std::uint8_t raw[4];
+        switch (f.coding) {
+        case LB_INT16:
+        case LB_WORD:
+            if (!read_exact(lib, raw, 2, status)) return 0;
+            lb_conv16(raw, p);
+            break;
+        case LB_INT32:
+            if (!read_exact(lib, raw, 4, status)) return 0;
+            lb_conv32(raw, p);
+            break;
+        case LB_TEXT: {
+            if (!read_exact(lib, raw, 2, status)) return 0;
+            const std::uint16_t count = lb_le16(raw);
+            if (count > f.width) return fail(status, LB_E_TOOLONG);
+            if (!read_exact(lib, p, count, status)) return 0;
+            std::memset(p + count, 0, f.width - count);
+            break;
+        }
+        default: // single bytes and raw fields
+            if (!read_exact(lib, p, f.width, status)) return 0;
+            break;
+        }
+    }
+    return succeed(status);
+}
+
+std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) {
+    if (!desc) {
+        *status = LB_E_TOOLONG;
+        return 0;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(buf);
+    std::int32_t size = 6;
+    for (int i = 0; i < desc->nfields; ++i) {
+        const LbField& f = desc->fields[i];
+        if (f.coding != LB_TEXT) {
+            size += f.width;
+            continue;
+        }
+        const std::size_t stored =
+            ::strnlen(reinterpret_cast<const char*>(in + f.offset), f.width) + 1;
+        if (stored > f.width) {
+            *status = LB_E_TOOLONG;
+            return 0;
+        }
+        size += 2 + static_cast<std::int32_t>(stored);
+    }
+    *status = LB_OK;
+    return size;
+}
+
+int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+    const std::int32_t size = lb_size(buf, desc, status);
+    if (size == 0) return 0;
+    if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
+        return fail(status, LB_E_TOOLONG);
+    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::uint8_t* o = bytes.data();
+    lb_put_le16(o, static_cast<std::uint16_t>(desc->kind));
+    lb_put_le32(o + 2, static_cast<std::uint32_t>(size));
+    o += 6;
+    const auto* in = static_cast<const std::uint8_t*>(buf);
+    for (int i = 0; i < desc->nfields; ++i) {
+        const LbField& f = desc->fields[i];
+        const std::uint8_t* p = in + f.offset;
+        switch (f.coding) {
+        case LB_INT16:
+        case LB_WORD:
+            lb_conv16(p, o);
+            o += 2;
+            break;
+        case LB_INT32:
+            lb_conv32(p, o);
+            o += 4;
+            break;
+        case LB_TEXT: {
+            const auto count = static_cast<std::uint16_t>(
+                ::strnlen(reinterpret_cast<const char*>(p), f.width) + 1);
+            lb_put_le16(o, count);
+            std::memcpy(o + 2, p, count - 1u);
+            o[2 + count - 1] = 0;
+            o += 2 + count;
+            break;
+        }
+        default:
+            std::memcpy(o, p, f.width);
+            o += f.width;
+            break;
+        }
+    }
+    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != 0 ||
+        plat::dos_flush(lib->stream) != 0)
+        return fail(status, LB_E_WRITE);
+    return succeed(status);
+}
+
+int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind) {
+    if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
+    std::int64_t start;
+    if (!tell(lib, &start, status)) return 0;
+    std::int32_t total;
+    if (!read_frame(lib, kind, &total, status)) return 0;
+    *length = total - 6;
+    if (!seek_to(lib, start, SEEK_SET, status)) return 0;
+    return succeed(status);
+}
+
+int lb_skip(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind) {
+    if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
+    std::int32_t total;
+    if (!read_frame(lib, kind, &total, status)) return 0;
+    *length = total - 6;
+    // A length below the header's own 6 bytes would move back onto the same record and
+    // make every walk over records loop forever.
+    if (total < 6) return fail(status, LB_E_BADREC);
+    if (!seek_to(lib, *length, SEEK_CUR, status)) return 0;
+    return succeed(status);
+}
+
+int lb_open(int mode, std::int16_t* status, LbHandle* lib) {
+    plat::OpenMode how;
+    if (mode == LB_READ || mode == LB_READ_LOCKED)
+        how = plat::OpenMode::read;
+    else if (mode == LB_UPDATE || mode == LB_UPDATE_LOCKED)
+        how = plat::OpenMode::update;
+    else
+        return fail(status, LB_E_MODE);
+    lib->access &= static_cast<std::uint16_t>(~(LB_READ_ONLY | LB_HOLDS_LOCK));
+    lib->stream = nullptr;
+    if (plat::dos_open(lib->path, how, &lib->stream) != 0) {
+        lib->stream = nullptr;
+        plat::dos_getdrive();
+        return fail(status, LB_E_OPEN);
+    }
+    std::uint8_t header[LB_HEADER_SIZE];
+    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    bool ok = lb_read(header, hd, lib, status) != 0;
+    if (!ok && *status == LB_E_KIND) *status = LB_E_NOTLIB;
+    if (ok && lb_get(header, hd, LB_H_SIGNATURE) != LB_SIGNATURE) {
+        *status = LB_E_NOTLIB;
+        ok = false;
+    }
+    if (ok && (lb_get(header, hd, LB_H_FLAGS) & LB_HEADER_READONLY)) {
+        if (how == plat::OpenMode::read) {
+            lib->access |= LB_READ_ONLY;
+        } else {
+            *status = LB_E_READONLY;
+            ok = false;
+        }
+    }
+    if (ok && (mode == LB_READ_LOCKED || mode == LB_UPDATE_LOCKED)) ok = lb_lock(lib, status) != 0;
+    if (!ok) {
+        plat::dos_getdrive();
+        plat::dos_close(lib->stream);
+        lib->stream = nullptr;
+        if (lib->access & LB_HOLDS_LOCK) {
+            std::int16_t ignored;
+            lb_unlock(lib, &ignored);
+        }
+        return 0;
+    }
+    return succeed(status);
+}
+
+int lb_close(LbHandle* lib, std::int16_t* status) {
+    int code = LB_OK;
+    if (lib->stream) {
+        if (plat::dos_close(lib->stream) != 0) {
+            plat::dos_getdrive();
+            code = LB_E_CLOSE;
+        }
+        lib->stream = nullptr;
+    }
+    if (lib->access & LB_HOLDS_LOCK) {
+        std::int16_t unlock_status;
+        if (!lb_unlock(lib, &unlock_status) && code == LB_OK) code = LB_E_UNLOCK;
+    }
+    if (code != LB_OK) return fail(status, code);
+    return succeed(status);
+}
+
+int lb_lock(LbHandle* lib, std::int16_t* status) {
+    if ((lib->access & LB_READ_ONLY) || !lb_locking) return succeed(status);
+    const std::string name = lock_name(lib->path);
+    for (int attempt = 1; attempt <= lb_lock_tries; ++attempt) {
+        const int rc = plat::dos_mkdir(name.c_str());
+        if (rc == 0) {
+            lib->access |= LB_HOLDS_LOCK;
+            return succeed(status);
+        }
+        if (rc >= 19 && rc <= 31) dos_reset();
+        if (rc == 2 || rc == 3 || rc == 18) return fail(status, LB_E_LOCKPATH);
+        if (rc != 5 && rc != 16 && rc != 32 && rc != 33) return fail(status, LB_E_LOCK);
+        if (attempt == 1) {
+            std::string cwd;
+            const bool have_cwd = plat::dos_getcwd(&cwd) == 0;
+            const bool entered = plat::dos_chdir(name.c_str()) == 0;
+            if (entered && have_cwd) plat::dos_chdir(cwd.c_str());
+            if (!entered) return fail(status, LB_E_LOCKNAME);
+        }
+        *status = LB_E_LOCKED;
+        tm_delay(lb_lock_wait);
+    }
+    return fail(status, LB_E_LOCKED);
+}
+
+int lb_unlock(LbHandle* lib, std::int16_t* status) {
+    if ((lib->access & LB_READ_ONLY) || !lb_locking) return succeed(status);
+    if (plat::dos_rmdir(lock_name(lib->path).c_str()) != 0) return fail(status, LB_E_UNLOCK);
+    lib->access &= static_cast<std::uint16_t>(~LB_HOLDS_LOCK);
+    return succeed(status);
+}
+
+int lb_find(const char* name, std::uint8_t* entry, const char* user, LbHandle* lib,
+            std::int16_t* status) {
+    if (!name || !*name) return fail(status, LB_E_NONAME);
+    if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
+    const std::size_t wanted = std::strlen(name);
+    const LbDesc* ed = lb_desc(LB_ED205, -3);
+    const LbField& name_field = ed->fields[LB_DE_NAME];
+    const LbField& user_field = ed->fields[LB_DE_USER];
+    if (!seek_to(lib, LB_DIR_OFFSET, SEEK_SET, status)) return 0;
+    std::uint8_t e[LB_ENTRY_SIZE];
+    for (;;) {
+        std::int64_t pos;
+        if (!tell(lib, &pos, status)) return 0;
+        if (!lb_read(e, ed, lib, status)) {
+            if (*status == LB_E_KIND) *status = LB_E_NOTFOUND;
+            return 0;
+        }
+        const std::int32_t namelen = lb_get(e, ed, LB_DE_NAMELEN);
+        if ((lb_get(e, ed, LB_DE_FLAGS) & LB_ENTRY_DELETED) || namelen < 0 ||
+            namelen > name_field.width || static_cast<std::size_t>(namelen) != wanted ||
+            std::memcmp(e + name_field.offset, name, wanted) != 0)
+            continue;
+        std::memcpy(entry, e, LB_ENTRY_SIZE);
+        int state = LB_FOUND;
+        if (lb_get(e, ed, LB_DE_FLAGS) & LB_ENTRY_CHECKED_OUT) {
+            char code[4] = {};
+            std::memcpy(code, e + user_field.offset, 3);
+            state = std::strncmp(code, user ? user : "", 3) == 0 ? LB_OUT_MINE : LB_OUT_OTHER;
+        }
+        if (!seek_to(lib, pos, SEEK_SET, status)) return 0;
+        *status = static_cast<std::int16_t>(state);
+        return 1;
+    }
+}
+
+int lb_seekobj(std::int16_t* status, LbHandle* lib, std::uint16_t* flags, std::int32_t* length,
+               const char* user, const char* name) {
+    std::uint8_t e[LB_ENTRY_SIZE];
+    if (!lb_find(name, e, user, lib, status)) return 0;
+    const LbDesc* ed = lb_desc(LB_ED205, -3);
+    *flags = static_cast<std::uint16_t>(lb_get(e, ed, LB_DE_FLAGS));
+    *length = lb_get(e, ed, LB_DE_LENGTH);
+    if (!seek_to(lib, lb_get(e, ed, LB_DE_OFFSET), SEEK_SET, status)) return 0;
+    return succeed(status);
+}
+
+int lb_attrs(std::int16_t* status, LbHandle* lib, std::uint8_t* buf) {
+    if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
+    if (!seek_to(lib, 0, SEEK_SET, status)) return 0;
+    std::uint8_t header[LB_HEADER_SIZE];
+    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    if (!lb_read(header, hd, lib, status)) return 0;
+    if (!seek_to(lib, static_cast<std::uint32_t>(lb_get(header, hd, LB_H_ATTRS)), SEEK_SET, status))
+        return 0;
+    std::int32_t length;
+    std::int16_t kind;
+    const LbDesc* table = lb_desc(LB_ED205, -2);
+    return lb_read(buf, table, lib, status) && lb_skip(lib, status, &length, &kind) &&
+           lb_read(buf + table->mem_size, lb_desc(LB_ED205, -19), lib, status);
+}
+
+int lb_errmap(int status) {
+    switch (status) {
+    case 3:
+    case 6:
+    case 12:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 78:
+    case 81:
+    case 83:
+    case 84:
+        return 12;
+    case 76:
+    case 79:
+    case 80:
+    case 82:
+        return 15;
+    case 77:
+    case 85:
+    case 86:
+        return 2;
+    default:
+        return status;
+    }
+}
+
+int lb_edition(LbHandle* lib, std::int16_t* status) {
+    std::int64_t pos;
+    if (!lib || !lib->stream || !tell(lib, &pos, status)) return LB_ED205;
+    std::uint8_t header[LB_HEADER_SIZE];
+    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    int edition = LB_ED205;
+    if (seek_to(lib, 0, SEEK_SET, status) && lb_read(header, hd, lib, status))
+        edition = lb_edition_of(lb_get(header, hd, LB_H_MAJOR), lb_get(header, hd, LB_H_MINOR));
+    seek_to(lib, pos, SEEK_SET, status);
+    return edition;
+}

@@ -1,0 +1,67 @@
+// A whole library read from memory into records, for tools that show, rebuild, compare or
+// check a library file: the header, every directory entry, the attribute block, the records of
+// every live object and the bytes that none of these cover. Every byte of the file belongs to
+// exactly one element, so encoding the elements again gives the file back byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/library/records.h"
+
+struct LbValue {
+    std::int64_t num = 0; // codings 0-3
+    std::string bytes;    // coding 4: the stored bytes after the count; coding 5: the raw bytes
+};
+
+struct LbScanRecord {
+    std::int64_t offset = 0;
+    std::int16_t kind = 0;
+    std::int32_t length = 0;      // stored total length (framing)
+    const LbDesc* desc = nullptr; // null: kept as raw bytes (see status)
+    std::vector<LbValue> values;  // in descriptor order
+    std::string raw;              // the record's bytes when desc is null
+    std::int16_t status = -1;     // why the fields were not decoded (75, 78, 84, 12)
+};
+
+struct LbScanObject {
+    int entry = 0; // index into entries
+    std::int64_t offset = 0, length = 0;
+    bool placed = false; // false: outside the file or over bytes already used; records empty
+    std::vector<LbScanRecord> records;
+    std::int64_t walked = 0; // bytes covered by the records walked from the offset
+};
+
+struct LbGap {
+    std::int64_t offset = 0;
+    std::string bytes;
+};
+
+struct LbScan {
+    std::int64_t size = 0;
+    int edition = LB_ED205;
+    LbScanRecord header;
+    std::vector<LbScanRecord> entries;
+    std::vector<LbScanRecord> attrs;
+    std::vector<LbScanObject> objects;
+    std::vector<LbGap> gaps;
+};
+
+// Stored length of a decoded record's fields plus its 6 header bytes.
+std::int32_t lb_scan_decoded_size(const LbScanRecord& rec);
+// Text of a coding-4 value when its stored form is exactly text and one NUL; else false.
+bool lb_scan_plain_text(const LbValue& v, std::string* text);
+// Decodes the record at `pos`, reading no further than `limit`. False when not even its
+// 6-byte header fits. A record that cannot be decoded within its framing is kept raw when
+// its framing fits (status says why), and gives false otherwise.
+bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t pos, int edition,
+                    LbScanRecord* rec);
+// Reads the library in data[0..n). False (with a message) when the file does not start with
+// a library header.
+bool lb_scan(const std::uint8_t* data, std::size_t n, LbScan* out, std::string* error);
+// Appends the stored bytes of one record. False (with a message) when a value does not fit.
+bool lb_scan_encode(const LbScanRecord& rec, std::string* out, std::string* error);
+// The value of a field by name, or null.
+const LbValue* lb_scan_value(const LbScanRecord& rec, const char* name);
