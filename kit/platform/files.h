@@ -76,9 +76,11 @@ const std::string& dos_file_path(const DosFile* f); // host path the stream was 
 // ---- Names and directories -------------------------------------------------
 // Host path for a DOS path: drive mapped, separators normalised, existing components
 // resolved case-insensitively (an exact match wins; an ambiguous match keeps the spelling).
+// Case is folded for ASCII letters only. Empty for a drive the table does not hold.
 std::string dos_host_path(const char* path);
 // Full DOS-style path ("C:\DIR\FILE.TWD" style with the real case of existing components,
-// separators '/' on this host). Returns 0 or an error.
+// separators '/' on this host: "C:/DIR/FILE.TWD"), "." and ".." removed. The path need
+// not exist. Returns 0, or 3 for an empty path or a drive the table does not hold.
 int dos_fullpath(const char* path, std::string* out);
 bool dos_exists(const char* path, bool* is_dir = nullptr);
 
@@ -87,7 +89,9 @@ int dos_rmdir(const char* path);
 int dos_chdir(const char* path);
 int dos_getcwd(std::string* out); // current directory of the current drive, DOS style
 int dos_getdrive();               // 0 = A, 2 = C, ...
-int dos_setdrive(int drive);      // returns 0 or 15 (no such drive)
+// Selects a drive and enters its remembered directory (at first its root). Returns 0,
+// 15 for a drive the table does not hold, or the error of entering the directory.
+int dos_setdrive(int drive);
 // Re-reads TW_DRIVES and starts again on the default drive (C, or the first drive the
 // table names). The table is read once on first use; tests call this after setenv.
 void dos_drives_reload();
@@ -99,7 +103,8 @@ int dos_remove(const char* path);
 int dos_sync_dir(const char* path);
 
 // Creates a new file named from `templ` (e.g. "TWXXXXXX", optionally with a directory part):
-// the X's become characters from A-Z and 0-9; exclusive creation, retried on a clash.
+// the last run of X's in the name becomes characters from A-Z and 0-9; exclusive creation
+// (never over an existing file or through a link), retried under a new name on a clash.
 // *path receives the name made (same directory part as the template).
 int dos_mktemp(const char* templ, std::string* path, DosFile** out);
 
