@@ -102,8 +102,11 @@ std::uint8_t* screen_cell(int row, int col) {
 }
 
 plat::CritAction box_hook(const plat::CritError& e) {
-    if (!box.video || box.rows < BOX_ROWS || box.cols < BOX_COLS) {
-        crit_flag = 1; // no room for the box: the call fails as after "Return"
+    // No room for the box, or the screen it was installed on is gone (after kit_close): the
+    // call fails as after "Return".
+    if (!box.video || box.rows < BOX_ROWS || box.cols < BOX_COLS || !plat::display_is_open() ||
+        plat::display_buffer() != box.video) {
+        crit_flag = 1;
         return plat::CritAction::fail;
     }
     frame_template();

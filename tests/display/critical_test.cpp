@@ -1,7 +1,10 @@
 // The critical-error box: layout, keys, restoring the screen, and the hook without a box.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "kit/display/video.h"
 #include "kit/platform/crit.h"
 #include "kit/platform/display.h"
+#include "kit/platform/fault.h"
+#include "kit/platform/files.h"
 
 namespace {
 
@@ -243,6 +248,41 @@ TEST_F(CritBox, ScreenTooSmallFailsWithoutABox) {
     EXPECT_EQ(keys_read, 0);
     EXPECT_EQ(crit_flag, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(vid_screen.buffer, vid_screen.buffer + 12 * 80 * 2), was);
+}
+
+TEST_F(CritBox, AfterKitCloseTheCallFailsWithoutTouchingTheOldScreen) {
+    kit_close();
+    EXPECT_EQ(ask(disk_error(0, true, 0, 3), {}), plat::CritAction::fail);
+    EXPECT_EQ(keys_read, 0);
+    EXPECT_EQ(crit_flag, 1);
+}
+
+// A host error on a real file call reaches the box through the file services.
+TEST_F(CritBox, ReadOnlyFileSystemOnAFileCall) {
+    char dir_template[] = "/tmp/twkit-crit-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    std::string path = std::string(dir_template) + "/OUT.TXT";
+    plat::FaultScope faults;
+    struct Case {
+        std::vector<int> keys;
+        int result; // DOS error of dos_open
+        int flag;
+    };
+    for (const Case& c : {Case{{'t'}, 0, 0}, Case{{'r'}, 19, 1}}) {
+        dos_reset();
+        plat::fault_set(plat::FileOp::open, 1, EROFS);
+        script = c.keys;
+        next_key = 0;
+        keys_read = 0;
+        plat::DosFile* f = nullptr;
+        EXPECT_EQ(plat::dos_open(path.c_str(), plat::OpenMode::write, &f), c.result);
+        EXPECT_EQ(keys_read, 1);
+        EXPECT_EQ(crit_flag, c.flag);
+        EXPECT_EQ(box_rows()[4], expected_box({{4, 11, "Write protected disk"}})[4]);
+        plat::dos_close(f);
+        expect_restored();
+    }
+    std::filesystem::remove_all(dir_template);
 }
 
 TEST(CritDefault, WithoutTheBoxTheCallFailsAndSetsTheFlag) {

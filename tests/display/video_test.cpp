@@ -1,6 +1,7 @@
 // Cell operations, attribute map, cursor and display start-up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -197,6 +198,20 @@ TEST_F(VideoKit, AttributeMapFlagClearLeavesTheMapEmpty) {
     kit_init();
     for (int i = 0; i < 42; ++i)
         EXPECT_EQ(vid_attr_map[i], 0) << "logical " << i;
+}
+
+TEST(VideoStart, RefusedTerminalEndsWithTheMessageAndStatusOne) {
+    EXPECT_EXIT(
+        {
+            // Standard input that is no terminal: the terminal backend refuses it.
+            if (!std::freopen("/dev/null", "r", stdin)) std::exit(9);
+            kit_test_reset();
+            unsetenv("TW_DISPLAY");
+            kit_backend = plat::Backend::terminal;
+            kit_init();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "needs a terminal");
 }
 
 TEST_F(VideoKit, CursorOnScreenFlagAndPosition) {
