@@ -146,6 +146,7 @@ int detail::open_file(const char* path, OpenMode mode, DosFile** out, int* host_
     if (!f->fp) {
         int e = last_errno();
         close(fd);
+        if (mode == OpenMode::create_new) unlink(r.host.c_str()); // made here, left empty
         return dos_error_from_errno(e);
     }
     f->buffer = std::make_unique<char[]>(kBufferSize);
@@ -179,7 +180,6 @@ int dos_read(DosFile* f, void* buf, std::size_t n, std::size_t* got) {
 }
 
 int dos_getc(DosFile* f) {
-    if (int e = fault_check(FileOp::read)) return getc_slow(f, e);
     if (f->last != Direction::reading) {
         if (!f->can_read) {
             f->error = DOS_EACCESS;
@@ -187,7 +187,7 @@ int dos_getc(DosFile* f) {
         }
         turn(f, Direction::reading);
     }
-    errno = 0;
+    if (int e = fault_check(FileOp::read)) return getc_slow(f, e);
     int c = getc_unlocked(f->fp);
     if (c != EOF) return c;
     if (!ferror(f->fp)) return -1;
@@ -219,7 +219,6 @@ int dos_putc(DosFile* f, int byte) {
     }
     int host_errno = fault_check(FileOp::write);
     if (host_errno == 0) {
-        errno = 0;
         if (putc_unlocked(byte, f->fp) != EOF) return DOS_OK;
         host_errno = stream_errno(f);
     }
