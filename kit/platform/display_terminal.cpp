@@ -177,11 +177,15 @@ short curses_colour(int pc) {
     return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8));
 }
 
+// One pair per (foreground, background) of the palette's n colours. Pair 0 is the
+// terminal's default, made white on black at open, so n * n combinations fit in n * n pairs.
 short pair_for(int fg, int bg) {
     Terminal& t = term();
-    const int index = fg * 16 + bg;
+    const int n = t.palette == Palette::colors16 ? 16 : 8;
+    const int index = fg * n + bg, white_on_black = 7 * n;
+    if (index == white_on_black) return 0;
     if (t.pair_ready[index] == 0) {
-        short pair = static_cast<short>(index + 1);
+        const short pair = static_cast<short>(index < white_on_black ? index + 1 : index);
         init_pair(pair, curses_colour(fg), curses_colour(bg));
         t.pair_ready[index] = pair;
     }
@@ -309,10 +313,11 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     t.palette = Palette::mono;
     std::memset(t.pair_ready, 0, sizeof t.pair_ready);
     if (!s.info.mono && has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 256)
+        if (COLORS >= 16 && COLOR_PAIRS >= 256)
             t.palette = Palette::colors16;
-        else if (COLORS >= 8 && COLOR_PAIRS > 128)
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64)
             t.palette = Palette::colors8;
+        if (t.palette != Palette::mono) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     }
     t.set_style = cap("Ss");
     t.cursor_style = -1;

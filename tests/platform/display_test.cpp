@@ -74,7 +74,8 @@ struct ChildResult {
 // Runs `child` in a process of its own on a pseudo-terminal of the given size. `talk` may
 // write to the terminal after the child printed `ready`.
 ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::function<int()>& child,
-                       const std::string& ready = "", const std::string& send = "") {
+                       const std::string& ready = "", const std::string& send = "",
+                       const char* term = "xterm-256color") {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -82,7 +83,7 @@ ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::functi
     std::fflush(nullptr);
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term, 1);
         setenv("LC_ALL", lc_all, 1);
         unsetenv("TW_DISPLAY");
         unsetenv("TW_MONO");
@@ -302,6 +303,28 @@ TEST(TerminalDisplay, DrawsGlyphsAndColours) {
     EXPECT_NE(o.find("\x1b[104m"), std::string::npos) << "bright blue background";
     EXPECT_NE(o.find("\x1b[?25l"), std::string::npos) << "cursor hidden";
     EXPECT_NE(o.rfind("\x1b[?1049l"), std::string::npos) << "screen restored at close";
+}
+
+TEST(TerminalDisplay, EightColourTerminalUsesBoldAndBlink) {
+    ChildResult r = run_in_pty(
+        25, 80, "C.UTF-8",
+        [] {
+            if (!display_open(Backend::terminal)) return 1;
+            put_cell(0, 0, 'A', 0x9C); // bright red on blue, blinking
+            put_cell(0, 1, 'B', 0x07); // the default pair
+            display_flush();
+            display_close();
+            return 0;
+        },
+        "", "", "xterm");
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    const std::string& o = r.output;
+    EXPECT_NE(o.find("\x1b[31m"), std::string::npos) << "red foreground";
+    EXPECT_NE(o.find("\x1b[44m"), std::string::npos) << "blue background";
+    // xterm sets bold and blink together through its sgr capability.
+    EXPECT_NE(o.find("\x1b[0;1;5m"), std::string::npos) << "bold and blink\n" << o;
+    EXPECT_EQ(o.find("\x1b[9"), std::string::npos) << "no bright colours on 8 colours";
 }
 
 TEST(TerminalDisplay, AsciiFramesWithoutUtf8Locale) {
