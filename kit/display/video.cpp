@@ -1,6 +1,7 @@
 // Display start-up, the cell-moving routine, the attribute map and the cursor.
 #include "kit/display/video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ const std::uint8_t vid_default_attrs[42][2] = {
 namespace {
 
 // Adapter codes.
-constexpr std::int16_t ADAPTER_MONO = 1, ADAPTER_CGA = 2, ADAPTER_EGA = 4, ADAPTER_VGA = 16;
+constexpr std::int16_t ADAPTER_CGA = 2, ADAPTER_EGA = 4, ADAPTER_VGA = 16;
 constexpr std::uint8_t OPT_NEVER_SNOW = 0x02; // second option byte
 
 // The horizontal-retrace wait of a CGA. No adapter of this host produces snow, so the flag
@@ -98,7 +99,6 @@ int vid_init() {
     vid_adapter = ADAPTER_VGA;
     vid_snow = 0;
     if (vid_adapter == ADAPTER_CGA && !(vid_options[1] & OPT_NEVER_SNOW)) vid_snow = 1;
-    (void)ADAPTER_MONO;
 
     vid_screen.tag[0] = 'S';
     vid_screen.tag[1] = 'C';
@@ -107,7 +107,8 @@ int vid_init() {
     vid_screen.cols = static_cast<std::int16_t>(info.cols);
     vid_screen.fill_attr = 0;
     vid_screen.buffer = plat::display_buffer();
-    vid_page_size = static_cast<std::int16_t>(info.rows * info.cols * 2);
+    // 16 bits, as the BIOS word: a very large terminal keeps the largest value it can hold.
+    vid_page_size = static_cast<std::int16_t>(std::min(info.rows * info.cols * 2, 0x7FFF));
     vid_shadow = 0; // no multitasking environment supplies a shadow buffer here
 
     int row = 0, col = 0;
