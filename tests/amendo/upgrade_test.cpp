@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "amd_test_util.h"
+#include "amendo/app.h"
+#include "amendo/data_path.h"
+#include "amendo/upgrade.h"
+#include "kit/display/kit.h"
+#include "kit/platform/display.h"
+#include "kit/platform/fault.h"
+
+namespace {
+
+using amdtest::exists;
+using amdtest::read_file;
+using amdtest::write_file;
+
+const std::string kOpen = "/*" + std::string(77, '-');
+const std::string kClose = std::string(77, '-') + "*/";
+
+// A comment block as normal mode writes it, every line ended with `eol`.
+std::string block(const std::string& eol, std::initializer_list<std::string> lines) {
+    std::string b = kOpen + eol;
+    for (const auto& l : lines)
+        b += l + eol;
+    return b + kClose + eol;
+}
+
+// The block of the first old_fn in a file: source copy, full explanation.
+std::string old_fn_block(const std::string& source, const std::string& eol) {
+    return block(eol, {"* " + source, "*", "* Renamed: old_fn -> new_fn", "* ren plus",
+                       "* ren plus two", "* ren full with * / inside", "* "});
+}
+
+std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+        if (e.is_regular_file()) names.push_back(e.path().lexically_relative(".").string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Tool : public ::testing::Test {
+  protected:
+    amdtest::ScratchDir dir;
+    plat::FaultScope faults;
+
+    void SetUp() override {
+        kit_test_start();
+        unsetenv("AMDCFG");
+        amd_set_installed_dir((dir.path() / "no-such-dir").string());
+    }
+    void TearDown() override { unsetenv("AMDCFG"); }
+    void data() {
+        write_file("amendo.dat", amdtest::kDat);
+        write_file("amendo.txt", amdtest::kTxt);
+    }
+    // Runs a tool with the arguments; returns its exit status, the messages behind the
+    // banner in *said.
+    int run(int (*tool)(int, char**), std::vector<std::string> args, std::string* said) {
+        std::vector<char*> argv;
+        static std::string name = "tool";
+        argv.push_back(name.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
+        std::size_t before = plat::headless_text_log().size();
+        int status = tool(int(argv.size()), argv.data());
+        std::string log = plat::headless_text_log().substr(before);
+        *said = log.substr(log.find('\n') + 1); // drop the banner line
+        return status;
+    }
+    int amendo(std::vector<std::string> args, std::string* said) {
+        return run(amendo_run, std::move(args), said);
+    }
+};
+
+TEST(OutputName, ExtensionCutAndCollisions) {
+    struct Case {
+        const char* name;
+        bool strip;
+        const char* out; // null: collision
+    } cases[] = {
+        {"a.c", false, "a.c_u"},   {"b.h", false, "b.h_u"},
+        {"c.cpp", false, "c.c_u"}, {"makefile", false, "makefile._u"},
+        {"x.c_u", false, nullptr}, {"x.C_U", false, nullptr},
+        {"x.c_s", false, "x.c_u"}, {"x.c_s", true, nullptr},
+        {"x.c_S", true, nullptr},  {"x.c_u", true, "x.c_s"},
+        {"a.", false, "a._u"},     {"a.b.c", true, "a.b.c_s"},
+        {"x.c_", false, "x.c_u"},  {"x._u", false, "x.__u"},
+    };
+    for (const auto& c : cases) {
+        bool collision = false;
+        std::string out = output_file_name(c.name, c.strip, &collision);
+        EXPECT_EQ(collision, c.out == nullptr) << c.name;
+        if (c.out) {
+            EXPECT_EQ(out, c.out) << c.name;
+        }
+    }
+    EXPECT_EQ(path_directory("src/a.c"), "src/");
+    EXPECT_EQ(path_directory("u.v\\src\\makefile"), "u.v\\src\\");
+    EXPECT_EQ(path_directory("C:a.c"), "C:");
+    EXPECT_EQ(path_directory("a.c"), "");
+}
+
+TEST_F(Tool, UpgradeWritesBlocksAndKeepsEveryOtherByte) {
+    data();
+    const std::string in = "\tint x;  \n"
+                           "old_fn(a); /* run it */\r\n"
+                           "y = \"\xe9t\xe9\";\n"
+                           "explain_only();\r\n"
+                           "old_fn(b);";
+    write_file("a.c", in);
+    std::string said;
+    EXPECT_EQ(amendo({"a.c"}, &said), 0);
+    EXPECT_EQ(said, "Processing file a.c\n    Produced file a.c_u\n");
+    const std::string want =
+        "\tint x;  \n"
+        "new_fn(a); /* run it */\r\n" +
+        old_fn_block("old_fn(a); /* run it * /", "\r\n") +
+        "y = \"\xe9t\xe9\";\n"
+        "explain_only();\r\n" +
+        block("\r\n", {"*", "* Note: explain_only", "* note plus", "* note full", "* "}) +
+        "new_fn(b);\n" + // the one line end the output adds: the file's first (LF)
+        block("\n", {"* old_fn(b);", "*", "* Renamed: old_fn -> new_fn", "* ren plus",
+                     "* ren plus two", "* "});
+    EXPECT_EQ(read_file("a.c_u"), want);
+    EXPECT_EQ(read_file("a.c"), in);
+}
+
+TEST_F(Tool, FileWithoutChangesIsCopiedByteForByte) {
+    data();
+    const std::string in = "a\r\n\r\nb\n\tc \x01\x80\xff\nno end";
+    write_file("same.h", in);
+    std::string said;
+    EXPECT_EQ(amendo({"same.h"}, &said), 0);
+    EXPECT_EQ(read_file("same.h_u"), in);
+}
+
+TEST_F(Tool, BlocksWaitForTheEndOfContinuedLinesAndOpenComments) {
+    data();
+    write_file("m.c", "#define RUN(x) old_fn(x); \\\n"
+                      "    other_fn(x)\n"
+                      "int a; /* old comment\n"
+                      "   old_fn */ old_fn();\n"
+                      "#define LAST old_fn() \\");
+    std::string said;
+    EXPECT_EQ(amendo({"m.c"}, &said), 0);
+    const std::string want =
+        "#define RUN(x) new_fn(x); \\\n"
+        "    other_new(x)\n" +
+        block("\n", {"* #define RUN(x) old_fn(x); \\", "*", "* Renamed: old_fn -> new_fn",
+                     "* ren plus", "* ren plus two", "* ren full with * / inside", "* ",
+                     "*     other_fn(x)", "*", "* Renamed: other_fn -> other_new", "* ren plus",
+                     "* ren plus two", "* ren full with * / inside", "* "}) +
+        "int a; /* old comment\n"
+        "   old_fn */ new_fn();\n" +
+        block("\n", {"*    old_fn * / old_fn();", "*", "* Renamed: old_fn -> new_fn", "* ren plus",
+                     "* ren plus two", "* "}) +
+        "#define LAST new_fn() \\\n" +
+        block("\n", {"* #define LAST old_fn() \\", "*", "* Renamed: old_fn -> new_fn", "* ren plus",
+                     "* ren plus two", "* "});
+    EXPECT_EQ(read_file("m.c_u"), want);
+}
+
+TEST_F(Tool, StripUndoesNormalModeOnLfAndCrLfFiles) {
+    data();
+    for (const char* end : {"\n", "\r\n"}) {
+        const std::string eol = end;
+        const std::string in = "old_fn(1);" + eol + "  x = get_date(d);\t" + eol + "/* keep */" +
+                               eol + "k = -K_A;" + eol + "old_fn(2);";
+        const std::string upgraded = "new_fn(1);" + eol + "  x = new_date(d, SYSDATEFMT);\t" + eol +
+                                     "/* keep */" + eol + "k = K_A;" + eol + "new_fn(2);";
+        write_file("r.c", in);
+        std::string said;
+        ASSERT_EQ(amendo({"r.c"}, &said), 0);
+        ASSERT_EQ(amendo({"-s", "r.c_u"}, &said), 0);
+        EXPECT_EQ(said, "Processing file r.c_u\n    Produced file r.c_s\n");
+        EXPECT_EQ(read_file("r.c_s"), upgraded + eol) << "line end " << eol.size();
+    }
+}
+
+TEST_F(Tool, StripKeepsWhatNormalModeDidNotWrite) {
+    const std::string in = kOpen + " banner\n" +          // longer than the delimiter
+                           kOpen + "\nint user_code;\n" + // '*' lines must follow
+                           kClose + "\n" + kOpen + "\n* dropped\n" + kClose + "\r\n" + "kept();\n" +
+                           kOpen + "\n* never closed\n* more";
+    const std::string want = kOpen + " banner\n" + kOpen + "\nint user_code;\n" + kClose + "\n" +
+                             "kept();\n" + kOpen + "\n* never closed\n* more";
+    write_file("d.c", in);
+    std::string said;
+    EXPECT_EQ(amendo({"/S", "d.c"}, &said), 0); // strip needs no data files
+    EXPECT_EQ(read_file("d.c_s"), want);
+}
+
+TEST_F(Tool, FullDiskLeavesNoOutputAndTheInputUnchanged) {
+    data();
+    write_file("a.c", "old_fn();\n");
+    write_file("a.c_u", "earlier output\n");
+    write_file("b.c", "old_fn();\n");
+    plat::fault_set(plat::FileOp::write, 1, ENOSPC, true);
+    std::string said;
+    EXPECT_EQ(amendo({"*.c"}, &said), 1);
+    EXPECT_EQ(said, "Processing file a.c\nError writing output file\naborting processing\n");
+    plat::fault_clear();
+    EXPECT_EQ(read_file("a.c"), "old_fn();\n");
+    EXPECT_EQ(read_file("a.c_u"), "earlier output\n");
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"a.c", "a.c_u", "amendo.dat", "amendo.txt", "b.c"}));
+
+    plat::fault_set(plat::FileOp::flush, 1, ENOSPC, true); // the sync fails
+    EXPECT_EQ(amendo({"-s", "b.c"}, &said), 1);
+    EXPECT_EQ(said, "Processing file b.c\nError writing to file b.c_s\n");
+    plat::fault_clear();
+    EXPECT_FALSE(exists("b.c_s"));
+}
+
+TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
+    data();
+    write_file("a.c", "old_fn();\n");
+    write_file("b.c", "old_fn();\n");
+    plat::fault_set(plat::FileOp::open, 4, EACCES); // the data files, a.c, its output
+    std::string said;
+    EXPECT_EQ(amendo({"a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(said, "Error opening output file a.c_u\n"
+                    "Processing file b.c\n    Produced file b.c_u\n");
+    plat::fault_clear();
+    plat::fault_set(plat::FileOp::open, 1, EACCES);
+    EXPECT_EQ(amendo({"-s", "a.c"}, &said), 0);
+    EXPECT_EQ(said, "Error opening input file a.c\n");
+    EXPECT_FALSE(exists("a.c_u"));
+    EXPECT_FALSE(exists("a.c_s"));
+}
+
+TEST_F(Tool, TemplatesWithDirectoriesWriteBesideTheirInputs) {
+    data();
+    write_file("src/b.c", "old_fn();\n");
+    write_file("src/a.c", "x;\n");
+    write_file("src/a.c_u", "old\n");
+    write_file("u.v/src/makefile", "old_fn\n");
+    std::string said;
+    EXPECT_EQ(amendo({"src/*", "u.v/src/makefile", "none*.c"}, &said), 0);
+    EXPECT_EQ(said, "Processing file src/a.c\n    Produced file src/a.c_u\n"
+                    "Output file name collision: src/a.c_u\n"
+                    "Processing file src/b.c\n    Produced file src/b.c_u\n"
+                    "Processing file u.v/src/makefile\n    Produced file u.v/src/makefile._u\n"
+                    "File not found: none*.c\n");
+    EXPECT_EQ(read_file("src/a.c_u"), "x;\n");
+    EXPECT_TRUE(exists("src/b.c_u"));
+}
+
+TEST_F(Tool, ScannerStateDoesNotCarryIntoTheNextFile) {
+    data();
+    write_file("a.c", "/* never closed old_fn\n");
+    write_file("b.c", "old_fn();\n");
+    std::string said;
+    EXPECT_EQ(amendo({"a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(read_file("a.c_u"), "/* never closed old_fn\n");
+    EXPECT_EQ(read_file("b.c_u"), "new_fn();\n" + old_fn_block("old_fn();", "\n"));
+}
+
+TEST_F(Tool, ArgumentsAndExitStatus) {
+    write_file("x.c", "x\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {{}, 1, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"--help", "x.c"}, 0, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"--version"}, 0, ""},
+        {{"-x", "x.c"}, 1, "Invalid option: -x \n"},
+        {{"--s"}, 1, "Invalid option: --s \n"},
+        {{"-s"}, 0, ""},
+        {{"-S", "-s"}, 0, "File not found: -s\n"},
+        {{"/x.c"}, 1, nullptr}, // a path: normal mode needs the data
+    };
+    for (auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(amendo(c.args, &said), c.status) << testing::PrintToString(c.args);
+        if (c.said) {
+            EXPECT_EQ(said, c.said) << testing::PrintToString(c.args);
+        }
+    }
+}
+
+TEST_F(Tool, DataDirectoryIsAmdcfgThenCurrentThenInstalled) {
+    write_file("cfg/amendo.dat", "old_fn,*RENAMED,from_cfg\n");
+    write_file("cfg/amendo.txt", "*RENAMED\n=R:\n");
+    write_file("inst/amendo.dat", "old_fn,*RENAMED,from_inst\n");
+    write_file("inst/amendo.txt", "*RENAMED\n=R:\n");
+    write_file("a.c", "old_fn\n");
+    std::string said;
+    const std::string cfg = (dir.path() / "cfg").string();
+    for (const std::string& value : {cfg, cfg + "/"}) {
+        setenv("AMDCFG", value.c_str(), 1);
+        EXPECT_EQ(amendo({"a.c"}, &said), 0) << said;
+        EXPECT_EQ(read_file("a.c_u").substr(0, 9), "from_cfg\n");
+    }
+    setenv("AMDCFG", (cfg + "/missing").c_str(), 1);
+    EXPECT_EQ(amendo({"a.c"}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to read file " + cfg + "/missing/amendo.dat\n");
+    unsetenv("AMDCFG");
+
+    amd_set_installed_dir((dir.path() / "inst").string());
+    EXPECT_EQ(amendo({"a.c"}, &said), 0);
+    EXPECT_EQ(read_file("a.c_u").substr(0, 10), "from_inst\n");
+    data(); // the current directory wins over the installed copy
+    EXPECT_EQ(amendo({"a.c"}, &said), 0);
+    EXPECT_EQ(read_file("a.c_u").substr(0, 7), "new_fn\n");
+    // The text file is taken from the same directory as amendo.dat.
+    std::filesystem::remove("amendo.txt");
+    EXPECT_EQ(amendo({"a.c"}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to read file amendo.txt\n");
+}
+
+TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
+    std::string big;
+    for (int i = 0; i < 2001; ++i)
+        big += "id" + std::to_string(i) + ",*S\n";
+    write_file("amendo.dat", big);
+    write_file("amendo.txt", "*S\n=S:\n");
+    write_file("a.c", "id1\n");
+    std::string said;
+    EXPECT_EQ(amendo({"a.c"}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to read file amendo.dat\n");
+    EXPECT_FALSE(exists("a.c_u"));
+}
+
+// ---- amdmerge -------------------------------------------------------------------------
+
+TEST_F(Tool, MergeReportListsEveryEntryWithItsExplanation) {
+    write_file("amendo.dat", "dup,*A,first\nplain,*B\ndup,*A,second\nnone,*MISSING\n");
+    write_file("amendo.txt", "*A\n=Title A\n+plus\nfull\n*B,A\n=Title B\n*C\n=C\n");
+    std::string said;
+    EXPECT_EQ(run(amdmerge_run, {"ignored"}, &said), 0);
+    EXPECT_EQ(said, "");
+    const std::string want = "dup\nMemory File Keyword: *A\nReplacement String:  second\n"
+                             "=Title A\n+plus\nfull\n\n"
+                             "plain\nMemory File Keyword: *B\n=Title B\n\n"
+                             "dup\nMemory File Keyword: *A\nReplacement String:  second\n"
+                             "=Title A\n+plus\nfull\n\n"
+                             "none\nMemory File Keyword: *MISSING\nKeyword *MISSING not found\n\n";
+    EXPECT_EQ(read_file("amendo.prt"), want);
+    // A second run replaces the report.
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 0);
+    EXPECT_EQ(read_file("amendo.prt"), want);
+    write_file("amendo.dat", "");
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 0);
+    EXPECT_EQ(read_file("amendo.prt"), "");
+}
+
+TEST_F(Tool, MergeFailuresKeepTheEarlierReport) {
+    std::string said;
+    EXPECT_EQ(run(amdmerge_run, {"--version"}, &said), 0);
+    EXPECT_EQ(run(amdmerge_run, {"--help"}, &said), 0);
+    EXPECT_EQ(said, "Invoke: amdmerge\n");
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to read file " + (dir.path() / "no-such-dir").string() +
+                        "/amendo.dat\n");
+    data();
+    write_file("amendo.prt", "earlier\n");
+    plat::fault_set(plat::FileOp::write, 1, ENOSPC, true);
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
+    EXPECT_EQ(said, "Error writing to file amendo.prt\n");
+    plat::fault_clear();
+    plat::fault_set(plat::FileOp::open, 3, EACCES); // after the two data files
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to open file amendo.prt\n");
+    plat::fault_clear();
+    EXPECT_EQ(read_file("amendo.prt"), "earlier\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"amendo.dat", "amendo.prt", "amendo.txt"}));
+}
+
+} // namespace
