@@ -110,6 +110,17 @@ TEST_F(StreamTest, NthWriteFailsAsAFullDisk) {
     EXPECT_TRUE(g_hook.seen.empty()); // a full disk is no critical error
 }
 
+TEST_F(StreamTest, RealFullDeviceFailsFlushAndClose) {
+    struct stat st {};
+    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_open("/dev/full", OpenMode::write, &f), 0);
+    ASSERT_EQ(dos_write(f, "buffered", 8), 0); // still in the buffer
+    EXPECT_EQ(dos_flush(f), DOS_EDISK_FULL);
+    ASSERT_EQ(dos_write(f, "again", 5), 0);
+    EXPECT_EQ(dos_close(f), DOS_EDISK_FULL); // a lost tail is never reported as success
+}
+
 TEST_F(StreamTest, CriticalErrorsWithoutHookFailWith19PlusCode) {
     make_file("in", "data");
     enter();
