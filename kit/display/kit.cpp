@@ -100,8 +100,10 @@ void kit_close() {
 }
 
 void kit_fatal_nomem() {
-    std::fputs(kit_msg(1), stderr);
+    // Closing first gives the terminal back, so the message stays visible after the
+    // full-screen display is gone.
     kit_close();
+    std::fputs(kit_msg(1), stderr);
     std::exit(1);
 }
 

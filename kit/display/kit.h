@@ -53,7 +53,8 @@ void kit_on_close(KitCloseHook hook);
 void kit_off_close(KitCloseHook hook); // withdraws a registration (tests)
 void kit_close();
 
-// Fatal start-up failure: message 1 on stderr, kit_close, exit status 1.
+// Fatal start-up failure: kit_close, message 1 on stderr (after the terminal is restored, so
+// that it stays visible), exit status 1.
 [[noreturn]] void kit_fatal_nomem();
 
 // ---- Test seams ---------------------------------------------------------------------

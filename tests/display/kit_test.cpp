@@ -1,6 +1,7 @@
 // Kit start-up and close, error reporting, mem_get, messages and kit lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,13 +163,14 @@ TEST(KitMessages, TableEntriesAndBounds) {
     EXPECT_STREQ(kit_msg(-1), "");
 }
 
-TEST(KitFatal, NoMemoryEndsWithMessageOneAndStatusOne) {
+TEST(KitFatal, NoMemoryClosesTheKitThenShowsMessageOneAndEndsWithStatusOne) {
     EXPECT_EXIT(
         {
             kit_test_start();
+            kit_on_close([] { std::fputs("closing hook ran\n", stderr); });
             kit_fatal_nomem();
         },
-        ::testing::ExitedWithCode(1), "Insufficient memory to run the program");
+        ::testing::ExitedWithCode(1), "closing hook ran.*Insufficient memory to run the program");
 }
 
 TEST(KitBreak, StoresTheCallback) {
