@@ -48,6 +48,7 @@ struct KeyInput {
     bool ended = false;    // end of input seen
     bool has_held = false; // a key taken from the decoder by a peek, not yet read
     int held = 0;
+    void (*on_interrupt)() = nullptr; // called when a signal interrupts the wait
 };
 // Sets the decoder's Esc delay from ESCDELAY (milliseconds, default 25).
 void key_input_setup(KeyInput& in, int fd);

@@ -23,6 +23,7 @@ void key_input_setup(KeyInput& in, int fd) {
     in.decoder.clear();
     in.ended = false;
     in.has_held = false;
+    in.on_interrupt = nullptr;
     int delay = 25;
     if (const char* v = std::getenv("ESCDELAY")) {
         char* end = nullptr;
@@ -63,7 +64,10 @@ bool key_input_wait(KeyInput& in, int timeout_ms, int* code, void (*refuse)()) {
         pollfd p{in.fd, POLLIN, 0};
         int r = poll(&p, 1, wait);
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (in.on_interrupt) in.on_interrupt();
+                continue;
+            }
             in.ended = true;
             continue;
         }

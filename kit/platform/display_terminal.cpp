@@ -53,7 +53,17 @@ struct Restore {
     std::size_t length = 0;
     struct sigaction previous[SIGNAL_COUNT] = {};
     bool installed[SIGNAL_COUNT] = {};
+    struct sigaction previous_winch = {};
+    bool winch_installed = false;
 };
+
+// Set when the terminal window was resized: the screen is painted afresh (its size stays
+// the one of start-up, which the kit's screen record holds).
+volatile std::sig_atomic_t resized = 0;
+
+void on_winch(int) {
+    resized = 1;
+}
 
 Restore& restore() {
     static Restore r;
@@ -110,6 +120,11 @@ void install_signals() {
         act.sa_flags = SA_NODEFER;
         if (sigaction(FATAL_SIGNALS[i], &act, &r.previous[i]) == 0) r.installed[i] = true;
     }
+    struct sigaction act {};
+    act.sa_handler = on_winch;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = 0; // no restart: a key wait wakes up to repaint
+    r.winch_installed = sigaction(SIGWINCH, &act, &r.previous_winch) == 0;
 }
 
 void remove_signals() {
@@ -118,6 +133,8 @@ void remove_signals() {
         if (r.installed[i]) sigaction(FATAL_SIGNALS[i], &r.previous[i], nullptr);
         r.installed[i] = false;
     }
+    if (r.winch_installed) sigaction(SIGWINCH, &r.previous_winch, nullptr);
+    r.winch_installed = false;
 }
 
 void close_at_exit() {
@@ -260,6 +277,8 @@ void show_cursor(const detail::DisplayState& s) {
 }
 
 // ---- Backend operations ----------------------------------------------------------------
+void repaint_if_resized();
+
 void load_terminfo_keys(KeyDecoder& d) {
     for (const TerminfoKey& k : terminfo_keys()) {
         if (const char* s = cap(k.name)) {
@@ -328,6 +347,7 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     t.shown_valid = false;
 
     detail::key_input_setup(t.input, STDIN_FILENO);
+    t.input.on_interrupt = repaint_if_resized;
     load_terminfo_keys(t.input.decoder);
 
     r.length = 0;
@@ -371,6 +391,14 @@ void flush_terminal(const detail::DisplayState& s) {
     }
     t.shown_valid = true;
     show_cursor(s);
+    wrefresh(stdscr);
+}
+
+// Called when a key wait is interrupted by a signal.
+void repaint_if_resized() {
+    if (!resized || !term().screen) return;
+    resized = 0;
+    clearok(curscr, TRUE);
     wrefresh(stdscr);
 }
 
