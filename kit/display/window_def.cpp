@@ -2,6 +2,8 @@
 // margins, the cursor and the origin that follows it.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <set>
 
 #include "kit/display/kit.h"
 #include "kit/display/window.h"
@@ -32,13 +34,17 @@ namespace {
 
 constexpr std::uint32_t WN0_FLAGS = 0x000F0497u;
 
-// Frees what a kit window holds from an earlier start-up, so a rebuilt kit leaks nothing.
-void drop_buffers(Window* w) {
-    if (w->tag[0] != 'W' || w->tag[1] != 'N') return;
-    mem_free(w->saved);
-    mem_free(w->image);
-    w->saved = nullptr;
-    w->image = nullptr;
+// Frees what the kit windows hold from an earlier start-up, so a rebuilt kit leaks nothing.
+// The records are byte copies of each other, so a buffer may be shared: each goes once.
+void drop_buffers(std::initializer_list<Window*> windows) {
+    std::set<void*> blocks;
+    for (Window* w : windows) {
+        if (w->tag[0] != 'W' || w->tag[1] != 'N') continue;
+        blocks.insert({w->image, w->saved, w->sbar});
+        if (w->shadow) blocks.insert({w->shadow, w->shadow[0].saved, w->shadow[1].saved});
+    }
+    for (void* b : blocks)
+        mem_free(b);
 }
 
 // Gives `w` its own copies of the template's shadow and scroll-bar records.
@@ -78,7 +84,7 @@ int centred(int screen, int size) {
 void wn_kit_windows() {
     const int rows = vid_screen.rows;
     const int cols = vid_screen.cols;
-    drop_buffers(&wn0);
+    drop_buffers({&wn0, &wn_template, &wn_clearwin, &wn_prompt});
 
     Window w{};
     w.tag[0] = 'W';

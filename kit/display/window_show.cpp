@@ -197,7 +197,7 @@ int wn_up(Window* w) {
     if (w->flags & WN_UP) {
         // Displaying twice would save the window's own cells as the ones it covers.
         const std::int16_t row = w->cur_row, col = w->cur_col;
-        w->remove ? w->remove(w) : wn_dn(w);
+        wn_dn(w);
         w->cur_row = row;
         w->cur_col = col;
     }
@@ -255,7 +255,7 @@ void wn_dn(Window* w) {
 
 int wn_mov(Window* w, int row, int col, int height, int width) {
     const bool shown = w->flags & WN_UP;
-    if (shown) w->remove ? w->remove(w) : wn_dn(w);
+    if (shown) wn_dn(w);
     const bool inner = w->flags & WN_INNER;
     wn_outer(w);
     const Screen* s = target_of(w);
@@ -278,8 +278,7 @@ int wn_mov(Window* w, int row, int col, int height, int width) {
         if (!was_inner) wn_outer(w);
     }
     if (shown) {
-        const int ok = w->display ? w->display(w) : wn_up(w);
-        if (!ok) return 0;
+        if (!wn_up(w)) return 0;
     }
     return 1;
 }

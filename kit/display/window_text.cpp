@@ -149,6 +149,7 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
     const char* p = text;
     int r = row;
     bool first = true;
+    bool stuck = false; // the last line took nothing: start the next one at column 0
     while (p && *p) {
         const Canvas c = canvas_of(w);
         if (c.height <= 0 || c.width <= 0) break;
@@ -159,7 +160,7 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
             r = c.height - 1;
         }
         int cc = first ? col : 0;
-        if (col == -1 || col == -2) {
+        if ((col == -1 || col == -2) && !stuck) {
             const int len = line_length(p, c.width);
             cc = col == -1 ? (c.width - len) / 2 : c.width - len;
         }
@@ -170,6 +171,7 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
         const char* rest = run(w, attr, -1, op, p, &why);
         if (!rest) break;
         if (rest == p && cc == 0) break; // not even one character fits
+        stuck = rest == p;
         if (why == RunEnd::line_full) {
             // A window without wrap cuts the line: the rest of it is dropped.
             while (*rest && *rest != '\n')

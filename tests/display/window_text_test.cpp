@@ -158,6 +158,22 @@ TEST_F(WindowText, CentredRightAlignedAndCursorRestored) {
     wn_free(w);
 }
 
+TEST_F(WindowText, HardwareCursorFollowsWhenAsked) {
+    Window* w = window(3, 10);
+    cur_set(0, 0);
+    wn_puts(w, 1, -1, 2, "abc");
+    int row = -1, col = -1;
+    cur_get(&row, &col);
+    EXPECT_EQ(row, 0); // flag 0008h clear: the hardware cursor stays
+    w->flags |= WN_HWCURSOR;
+    wn_puts(w, 1, -1, 2, "de");
+    cur_get(&row, &col);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 6);
+    wn_dn(w);
+    wn_free(w);
+}
+
 TEST_F(WindowText, ScrollAllowanceLimitsScrolling) {
     Window* w = window(3, 10);
     w->scroll_allow = 1;
