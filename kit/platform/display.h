@@ -25,16 +25,21 @@ struct DisplayInfo {
     bool mono = false; // TW_MONO=1: the kit reports video mode 7
 };
 
-// Opens the display. `preferred` is the program's choice, overridden by TW_DISPLAY.
-// The terminal backend refuses a terminal smaller than 80 x 25: it returns false and
-// fills *error with a message for the user. Opening twice returns the open display.
+// Opens the display. `preferred` is the program's choice, overridden by TW_DISPLAY (an
+// unknown value fails with a message). The terminal backend needs a terminal on standard
+// input and output and refuses one smaller than 80 x 25: it returns false and fills *error
+// with a message for the user. The terminal's size at open is the buffer's size (lines and
+// headless: 25 x 80). Opening twice returns the open display.
+// The terminal is restored by display_close, at exit() and on SIGINT, SIGTERM, SIGHUP,
+// SIGSEGV and SIGABRT (restored, then the signal takes its course).
 bool display_open(Backend preferred, std::string* error = nullptr);
 void display_close(); // restores the terminal; safe to call more than once
 bool display_is_open();
 Backend display_backend();
 DisplayInfo display_info();
 
-// The video buffer: rows * cols * 2 bytes, owned by the display.
+// The video buffer: rows * cols * 2 bytes, owned by the display. It stays valid after
+// display_close and across a reopen of the same size.
 std::uint8_t* display_buffer();
 // Makes the visible screen equal the buffer (terminal: changed cells only).
 void display_flush();
@@ -49,27 +54,38 @@ void display_tone(int duration_cs, int freq_hz); // a tone; the terminal rings i
 
 // Keys as kit key codes: 1-255 a character, negative BIOS scan codes, 0 the empty key
 // that Ctrl-Break leaves (Ctrl-\ on the terminal).
-int display_getkey();  // waits
+// The terminal and lines backends read standard input through the KeyDecoder; characters
+// without a code page 437 form are refused with the bell. When the input ends while a key is
+// awaited, the display is closed and the process ends with status 1 (it would hang else).
+int display_getkey(); // waits
 // The waiting key without removing it; false when none waits (never blocks beyond the
 // Esc delay).
 bool display_peekkey(int* code);
 
 // Text that a command-line tool writes into the full-screen window (lines backend:
-// written to standard output, line-buffered; other backends ignore it).
+// written to standard output as given, flushed at each line end; headless: kept in the
+// text log; terminal: ignored).
 void display_text(std::string_view text);
 
 // ---- Headless backend, for tests ----------------------------------------------------
-// Opens (or re-opens) a headless display of the given size; clears script and tone log.
+// Opens (or re-opens) a headless display of the given size, closing any other display:
+// blank cells (space, attribute 07h), cursor at 0,0, script, tones and text log cleared.
+// TW_MONO=1 makes it monochrome, as with display_open.
 void headless_open(int rows = 25, int cols = 80);
 // Appends keys to the script. A key read from an empty script ends the test run with a
 // failure message on stderr and exit status 3; it never hangs.
 void headless_push_keys(const std::vector<int>& keys);
-std::string headless_row_text(int row); // UTF-8 through the code page 437 table
-std::vector<std::string> headless_screen(); // every row
-std::uint8_t headless_attr(int row, int col);
-std::uint8_t headless_char(int row, int col);
-struct ToneRecord { int duration_cs; int freq_hz; };
+// Every column of the row, trailing blanks included, as UTF-8 through the code page 437
+// table; a NUL character reads as a blank. "" for a row outside the screen.
+std::string headless_row_text(int row);
+std::vector<std::string> headless_screen();   // every row
+std::uint8_t headless_attr(int row, int col); // 0 outside the screen
+std::uint8_t headless_char(int row, int col); // 0 outside the screen
+struct ToneRecord {
+    int duration_cs;
+    int freq_hz;
+};
 const std::vector<ToneRecord>& headless_tones(); // beeps are recorded as {-1, -1}
-std::string headless_text_log(); // everything passed to display_text
+std::string headless_text_log();                 // everything passed to display_text
 
 } // namespace plat
