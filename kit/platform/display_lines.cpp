@@ -38,13 +38,20 @@ void refuse_lines() {
     tone_lines(-1, -1);
 }
 
+// Standard input is not in raw mode here: the line discipline turns Enter into LF.
+int enter_as_cr(int code) {
+    return code == '\n' ? key::ENTER : code;
+}
+
 int getkey_lines(const detail::DisplayState&) {
     std::fflush(stdout); // a prompt written so far is seen before the program waits
-    return detail::key_input_getkey(input(), refuse_lines);
+    return enter_as_cr(detail::key_input_getkey(input(), refuse_lines));
 }
 
 bool peekkey_lines(const detail::DisplayState&, int* code) {
-    return detail::key_input_peekkey(input(), code, refuse_lines);
+    if (!detail::key_input_peekkey(input(), code, refuse_lines)) return false;
+    *code = enter_as_cr(*code);
+    return true;
 }
 
 // The text goes out as given, through the same stream as the program's own printf, and is

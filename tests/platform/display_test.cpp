@@ -243,14 +243,15 @@ TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
         display_text("two\nlines\n");
         // Keys from standard input through the decoder.
         int a = display_getkey(), b = display_getkey(), c = display_getkey();
-        std::printf("keys %d %d %d\n", a, b, c);
+        int d = display_getkey();
+        std::printf("keys %d %d %d %d\n", a, b, c, d);
         std::fflush(stdout);
         display_getkey(); // the input has ended: exit status 1, never a hang
         std::_Exit(11);
     }
     close(out[1]);
     close(in[0]);
-    const char keys[] = "q\x1b[A\x7f";
+    const char keys[] = "q\x1b[A\x7f\n"; // Enter comes as LF without raw mode
     ASSERT_EQ(write(in[1], keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
     close(in[1]);
     std::string got = read_all(out[0]);
@@ -258,7 +259,7 @@ TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(got, "first\nto stderr\n" + std::string(200, 'x') +
-                       " \xDA\nprintf 80\ntwo\nlines\nkeys 113 -72 8\n"
+                       " \xDA\nprintf 80\ntwo\nlines\nkeys 113 -72 8 13\n"
                        "end of input while waiting for a key\n");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
