@@ -80,8 +80,12 @@ int dos_rename(const char* from, const char* to) {
     detail::Resolved a, b;
     if (int err = detail::resolve(from, &a)) return err;
     if (int err = detail::resolve(to, &b)) return err;
-    return detail::run(FileOp::rename, true, a.drive, AREA_DIRECTORY, &a.host,
-                       [&] { return rename_noreplace(a.host.c_str(), b.host.c_str()); });
+    int err = detail::run(FileOp::rename, true, a.drive, AREA_DIRECTORY, &a.host,
+                          [&] { return rename_noreplace(a.host.c_str(), b.host.c_str()); });
+    // The source is there, so a missing name is the target's directory.
+    struct stat st {};
+    if (err == DOS_EFILE_NOT_FOUND && lstat(a.host.c_str(), &st) == 0) err = DOS_EPATH_NOT_FOUND;
+    return err;
 }
 
 int dos_sync_dir(const char* path) {

@@ -112,6 +112,8 @@ TEST_F(NamesTest, RenameNeverReplaces) {
         EXPECT_EQ(read_file("LIB.OLD"), "old");
         EXPECT_EQ(read_file("lib.twd"), "new");
         EXPECT_EQ(dos_rename("missing", "other"), DOS_EFILE_NOT_FOUND);
+        EXPECT_EQ(dos_rename("nodir/missing", "other"), DOS_EPATH_NOT_FOUND);
+        EXPECT_EQ(dos_rename("lib.twd", "nodir/lib.twd"), DOS_EPATH_NOT_FOUND);
         EXPECT_EQ(dos_rename("sub", "Lib.old"), DOS_EACCESS);
         // The converters' exchange: old name away, then the new file in its place.
         ASSERT_EQ(dos_remove("lib.old"), 0);
