@@ -189,14 +189,33 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
 
 } // namespace wn_detail
 
+namespace {
+
+// The text wn_puts last passed on for wn0: a caller that writes a long text run by run hands
+// back the pointer wn_puts returned, and that continuation must not reach the output again.
+struct PassedText {
+    const char* rest = nullptr; // what the last call returned
+    const char* end = nullptr;  // end of the text passed on so far
+};
+PassedText passed;
+
+void pass_puts_text(const char* text, int count, const char* rest) {
+    const std::size_t len =
+        count < 0 ? std::strlen(text) : strnlen(text, static_cast<std::size_t>(count));
+    const char* from = text;
+    if (text == passed.rest && passed.end && passed.end > text) from = passed.end;
+    const char* end = text + len;
+    if (end > from)
+        plat::display_text(std::string_view(from, static_cast<std::size_t>(end - from)));
+    passed.end = std::max(end, from);
+    passed.rest = rest;
+}
+
+} // namespace
+
 const char* wn_puts(Window* w, std::uint8_t attr, int count, int op, const char* text) {
     const char* rest = puts_core(w, attr, count, op, text);
-    if (w == &wn0 && text) {
-        const std::size_t n =
-            rest ? static_cast<std::size_t>(rest - text)
-                 : (count < 0 ? std::strlen(text) : strnlen(text, static_cast<std::size_t>(count)));
-        if (n) plat::display_text(std::string_view(text, n));
-    }
+    if (w == &wn0 && text) pass_puts_text(text, count, rest);
     flush_if_shown(w);
     return rest;
 }

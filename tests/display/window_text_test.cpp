@@ -220,6 +220,33 @@ TEST_F(WindowText, LongPrintfMessageReachesTheLinesBackendWhole) {
     wn_dn(&wn0);
 }
 
+TEST_F(WindowText, PutsRunByRunPassesTheTextOnce) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "word" + std::to_string(i) + ' ';
+    const char* rest = text.c_str();
+    int runs = 0;
+    while (rest && runs < 100) {
+        rest = wn_puts(&wn0, 0, -1, 2, rest);
+        ++runs;
+    }
+    EXPECT_GT(runs, 2);
+    EXPECT_EQ(plat::headless_text_log(), text);
+    // Below the window nothing is drawn, yet the text still reaches the output.
+    wn0.cur_row = 25;
+    const char* again = "after the last row\n";
+    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, again), again);
+    EXPECT_EQ(plat::headless_text_log(), text + again);
+    // A count limits what is passed on; the continuation brings the rest.
+    wn0.cur_row = 0;
+    wn0.cur_col = 0;
+    const char* counted = "abcdef";
+    const char* more = wn_puts(&wn0, 0, 3, 2, counted);
+    EXPECT_EQ(more, counted + 3);
+    wn_puts(&wn0, 0, -1, 2, more);
+    EXPECT_EQ(plat::headless_text_log(), text + again + "abcdef");
+}
+
 TEST_F(WindowText, PrintfFailsWhenNoBufferCanBeHad) {
     TW_ERR = 0;
     mem_fail_after(1);
