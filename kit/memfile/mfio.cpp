@@ -42,15 +42,6 @@ int content_end(const char* text, int len) {
     return len;
 }
 
-// Writes `piece` behind the last non-blank character of a deferred keyword row that was
-// made with INDEX_EXTRA blanks behind its name.
-void append_behind_content(MemRow* row, const char* piece) {
-    const int at = content_end(row->text, row->length);
-    const int room = row->length - at;
-    const int n = std::min<int>(static_cast<int>(std::strlen(piece)), room);
-    std::memcpy(row->text + at, piece, static_cast<std::size_t>(n));
-}
-
 // The index suffix of a keyword line: "*offset" or "*offset,count" behind a name that ends
 // in ",M" or ",A", followed by nothing but blanks and tabs. Returns the position of its '*'
 // or -1.
@@ -122,23 +113,18 @@ int next_line(Reader& r, int limit) {
     return static_cast<int>(std::strlen(r.mf->read_buffer));
 }
 
-// Deferred section bookkeeping while reading the text file.
-void end_deferred(MemRow* key, long body_lines, bool index_mode, Reader& r) {
+// Records the body line count of a deferred section read from the text file.
+void end_deferred(MemRow* key, long body_lines, Reader& r) {
     if (body_lines > SHRT_MAX) { // more lines than any record can hold
         TW_ERR = 9;
         r.ok = false;
         body_lines = SHRT_MAX;
     }
     key->section_state = static_cast<std::int16_t>(-body_lines);
-    if (index_mode) {
-        char piece[24];
-        std::snprintf(piece, sizeof piece, ",%ld", body_lines);
-        append_behind_content(key, piece);
-    }
 }
 
 // Reads the text file itself; deferred section bodies are counted, not stored.
-bool read_text(Reader& r, bool index_mode, bool* keep) {
+bool read_text(Reader& r, bool* keep) {
     MemFile* mf = r.mf;
     MemRow* deferred = nullptr;
     long body_lines = 0;
@@ -151,25 +137,19 @@ bool read_text(Reader& r, bool index_mode, bool* keep) {
             ++body_lines;
             continue;
         }
-        const bool defers = keyword && has_deferred_suffix(line, len);
-        MemRow* row = make_row(line, len, defers && index_mode ? INDEX_EXTRA : 0);
+        MemRow* row = make_row(line, len);
         if (row == nullptr) {
             r.ok = false;
             break;
-        }
-        if (defers && index_mode) {
-            std::memset(row->text + len, ' ', INDEX_EXTRA);
-            row->text[len + INDEX_EXTRA] = '\0';
-            row->length = static_cast<std::int16_t>(len + INDEX_EXTRA);
         }
         mf->rows[r.stored++] = row;
         r.longest = std::max(r.longest, len);
         if (!keyword) continue;
         if (deferred != nullptr) {
-            end_deferred(deferred, body_lines, index_mode, r);
+            end_deferred(deferred, body_lines, r);
             deferred = nullptr;
         }
-        if (defers) {
+        if (has_deferred_suffix(line, len)) {
             std::int64_t pos = 0;
             if (plat::dos_tell(r.stream, &pos) != 0 || pos > INT32_MAX) {
                 TW_ERR = 3;
@@ -180,15 +160,10 @@ bool read_text(Reader& r, bool index_mode, bool* keep) {
             body_lines = 0;
             *keep = true;
             row->section_offset = static_cast<std::int32_t>(pos);
-            if (index_mode) {
-                char piece[24];
-                std::snprintf(piece, sizeof piece, "*%ld", static_cast<long>(pos));
-                append_behind_content(row, piece);
-            }
         }
         if (!r.ok) break;
     }
-    if (deferred != nullptr) end_deferred(deferred, body_lines, index_mode, r);
+    if (deferred != nullptr) end_deferred(deferred, body_lines, r);
     return r.ok;
 }
 
@@ -216,6 +191,7 @@ bool read_index(Reader& r, plat::DosFile* index) {
             const int star =
                 parse_index_suffix(row->text, row->length, &offset, &count, &has_count);
             if (star > 0) {
+                cut_row(row, star);
                 row->section_offset = offset;
                 if (has_count) row->section_state = static_cast<std::int16_t>(-count);
                 counted = star;
@@ -229,6 +205,72 @@ bool read_index(Reader& r, plat::DosFile* index) {
         r.ok = false;
     }
     return r.ok;
+}
+
+// Composes a deferred keyword row's index line into `buffer` (room for `room` characters
+// and a NUL): the text, '*', the offset, ',', the body line count, blanks up to the length of
+// the text plus INDEX_EXTRA.
+const char* with_index_suffix(const MemRow* row, char* buffer, int room) {
+    const int len = std::min<int>(row->length, room - INDEX_EXTRA);
+    std::memcpy(buffer, row->text, static_cast<std::size_t>(len));
+    const int count = row->section_state < 0 ? -row->section_state : row->section_state;
+    const int n = std::snprintf(buffer + len, INDEX_EXTRA + 1, "*%ld,%d",
+                                static_cast<long>(row->section_offset), count);
+    const int used = std::min(std::max(n, 0), INDEX_EXTRA);
+    std::memset(buffer + len + used, ' ', static_cast<std::size_t>(INDEX_EXTRA - used));
+    buffer[len + INDEX_EXTRA] = '\0';
+    return buffer;
+}
+
+bool open_mode(int mode, plat::OpenMode* out) {
+    switch (mode) {
+    case 'w':
+        *out = plat::OpenMode::write;
+        return true;
+    case 'a':
+        *out = plat::OpenMode::append;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes the rows of the table. With `index_suffixes` every deferred keyword row is
+// followed by its index suffix "*offset,count" and the rest of INDEX_EXTRA blanks.
+int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes) {
+    if (mf == nullptr) return 0;
+    if (file_name == nullptr) file_name = mf->file_name;
+    plat::OpenMode how{};
+    plat::DosFile* out = nullptr;
+    if (file_name == nullptr || !open_mode(mode, &how) ||
+        plat::dos_open(file_name, how, &out) != 0) {
+        TW_ERR = 2;
+        return 0;
+    }
+    int result = 1;
+    for (int i = 0; mf->rows != nullptr && i <= mf->row_limit && mf->rows[i] != nullptr; ++i) {
+        const MemRow* row = mf->rows[i];
+        const char* text = row->text;
+        if (text == nullptr) continue;
+        if (index_suffixes && mf->read_buffer != nullptr && is_keyword(row) &&
+            has_deferred_suffix(text, row->length))
+            text = with_index_suffix(row, mf->read_buffer, mf->row_width + INDEX_EXTRA);
+        if (write_text(out, text) == 0 || plat::dos_putc(out, '\n') != 0) {
+            TW_ERR = 4;
+            result = 0;
+            break;
+        }
+    }
+    // Buffered bytes that cannot be handed over are a failed write, not a failed close.
+    if (result == 1 && plat::dos_flush(out) != 0) {
+        TW_ERR = 4;
+        result = 0;
+    }
+    if (plat::dos_close(out) != 0) {
+        TW_ERR = result == 1 ? 5 : TW_ERR;
+        result = 0;
+    }
+    return result;
 }
 
 int read_file(const char* file_name, MemFile* mf) {
@@ -249,7 +291,7 @@ int read_file(const char* file_name, MemFile* mf) {
         return 0;
     }
 
-    const bool index_mode = (mf->flags & 2) != 0;
+    const bool index_mode = (mf->flags & MF_USE_INDEX) != 0;
     char* inx = nullptr;
     plat::DosFile* index = nullptr;
     Reader r{mf, stream};
@@ -266,7 +308,7 @@ int read_file(const char* file_name, MemFile* mf) {
             read_index(r, index);
             keep = true;
         } else {
-            read_text(r, index_mode, &keep);
+            read_text(r, &keep);
         }
     }
     const bool overflow = r.ok && !r.at_eof && r.stored >= mf->row_limit;
@@ -277,22 +319,11 @@ int read_file(const char* file_name, MemFile* mf) {
     // The index is written only from a complete read: a partial one would be taken for the
     // whole file by the next load. An index that could not be written whole is removed.
     if (index_mode && index == nullptr && inx != nullptr && r.ok) {
-        if (mf_wr(inx, "w", mf) == 0) {
+        if (write_file(inx, 'w', mf, true) == 0) {
             plat::dos_remove(inx);
             r.ok = false;
         }
-    }
-    if (index_mode) {
-        for (int i = 0; i < r.stored; ++i) {
-            MemRow* row = mf->rows[i];
-            std::int32_t offset = 0;
-            int count = 0;
-            bool has_count = false;
-            if (!is_keyword(row)) continue;
-            const int star =
-                parse_index_suffix(row->text, row->length, &offset, &count, &has_count);
-            if (star > 0) cut_row(row, star);
-        }
+        kit_report("mf_wr");
     }
     for (int i = 0; i < r.stored; ++i)
         cut_row(mf->rows[i], mf->row_width);
@@ -316,51 +347,6 @@ int read_file(const char* file_name, MemFile* mf) {
     return r.ok ? 1 : 0;
 }
 
-bool open_mode(int mode, plat::OpenMode* out) {
-    switch (mode) {
-    case 'w':
-        *out = plat::OpenMode::write;
-        return true;
-    case 'a':
-        *out = plat::OpenMode::append;
-        return true;
-    default:
-        return false;
-    }
-}
-
-int write_file(const char* file_name, int mode, MemFile* mf) {
-    if (mf == nullptr) return 0;
-    if (file_name == nullptr) file_name = mf->file_name;
-    plat::OpenMode how{};
-    plat::DosFile* out = nullptr;
-    if (file_name == nullptr || !open_mode(mode, &how) ||
-        plat::dos_open(file_name, how, &out) != 0) {
-        TW_ERR = 2;
-        return 0;
-    }
-    int result = 1;
-    for (int i = 0; mf->rows != nullptr && i <= mf->row_limit && mf->rows[i] != nullptr; ++i) {
-        const char* text = mf->rows[i]->text;
-        if (text == nullptr) continue;
-        if (write_text(out, text) == 0 || plat::dos_putc(out, '\n') != 0) {
-            TW_ERR = 4;
-            result = 0;
-            break;
-        }
-    }
-    // Buffered bytes that cannot be handed over are a failed write, not a failed close.
-    if (result == 1 && plat::dos_flush(out) != 0) {
-        TW_ERR = 4;
-        result = 0;
-    }
-    if (plat::dos_close(out) != 0) {
-        TW_ERR = result == 1 ? 5 : TW_ERR;
-        result = 0;
-    }
-    return result;
-}
-
 } // namespace
 
 int mf_rd(const char* file_name, MemFile* mf) {
@@ -370,7 +356,7 @@ int mf_rd(const char* file_name, MemFile* mf) {
 }
 
 int mf_wr(const char* file_name, int mode, MemFile* mf) {
-    const int result = write_file(file_name, mode, mf);
+    const int result = write_file(file_name, mode, mf, false);
     kit_report("mf_wr");
     return result;
 }

@@ -363,3 +363,26 @@ TEST_F(MfIo, WriteFailures) {
     EXPECT_EQ(TW_ERR, 2);
     EXPECT_FALSE(exists("bad-mode.txt"));
 }
+
+TEST_F(MfIo, KeptSourceIsClosedByClrAndByTheNextRead) {
+    const std::string file = write("s.txt", sections_text());
+    MemFile* mf = make();
+    ASSERT_EQ(mf_rd(file.c_str(), mf), 1);
+    ASSERT_NE(mf->source, nullptr);
+    ASSERT_EQ(mf_rd(file.c_str(), mf), 1); // the first stream is closed, not leaked
+    EXPECT_EQ(plat::fault_calls(plat::FileOp::close), 1);
+
+    plat::fault_set(plat::FileOp::close, 1, EIO);
+    EXPECT_EQ(mf_clr(mf), 0);
+    EXPECT_EQ(TW_ERR, 5);
+    EXPECT_EQ(g_reports, Rows{"mf_clr"});
+    EXPECT_EQ(mf->source, nullptr);
+    EXPECT_EQ(mf->read_buffer, nullptr);
+    EXPECT_EQ(mf->row_count, 0);
+    // Nothing is left to load from: a deferred row put back by hand fails cleanly.
+    ASSERT_EQ(mf_rowins(-1, mf, "*X,A"), 1);
+    mf->rows[0]->section_state = -3;
+    EXPECT_EQ(mf_kwdset("*X", mf), 0);
+    EXPECT_EQ(TW_ERR, 3);
+    EXPECT_EQ(mf->row_count, 1);
+}
