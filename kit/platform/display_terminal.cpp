@@ -294,6 +294,7 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
         return false;
     }
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C"); // only the character set matters; numbers print as always
     t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     Restore& r = restore();
     tcgetattr(STDIN_FILENO, &r.saved);
@@ -305,8 +306,8 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     if (!t.screen) {
         remove_signals();
         const char* name = std::getenv("TERM");
-        *error =
-            std::string("cannot use the terminal type '") + (name ? name : "") + "' (is TERM set?)";
+        *error = name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
+                               : std::string("TERM is not set: the terminal type is unknown");
         return false;
     }
     int rows = 0, cols = 0;

@@ -89,32 +89,20 @@ TEST(KeyDecoder, CharactersAndControlBytes) {
 }
 
 TEST(KeyDecoder, AltLetters) {
-    check_rows({
-        {"\x1b"
-         "a",
-         {-30}},
-        {"\x1b"
-         "A",
-         {-30}},
-        {"\x1b"
-         "u",
-         {-22}},
-        {"\x1b"
-         "q",
-         {-16}},
-        {"\x1b"
-         "p",
-         {-25}},
-        {"\x1b"
-         "l",
-         {-38}},
-        {"\x1b"
-         "z",
-         {-44}},
-        {"\x1b"
-         "m",
-         {-50}},
-    });
+    // The PC keyboard's letter rows and the scan code of each row's first key.
+    const struct {
+        const char* letters;
+        int first_scan;
+    } rows[] = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+    for (const auto& row : rows) {
+        for (int i = 0; row.letters[i]; ++i) {
+            const char upper = row.letters[i], lower = static_cast<char>(upper + 32);
+            const int code = -(row.first_scan + i);
+            EXPECT_EQ(decode(std::string("\x1b") + lower), std::vector<int>{code}) << lower;
+            EXPECT_EQ(decode(std::string("\x1b") + upper), std::vector<int>{code}) << upper;
+            EXPECT_EQ(alt_letter_code(lower), code);
+        }
+    }
 }
 
 TEST(KeyDecoder, EscapeTiming) {
