@@ -72,11 +72,17 @@ inline Bytes attr_block() {
     return rec(-2, mono + colour) + rec(-2, colour + mono) + rec(-19, slots);
 }
 
-// Records of a small form of either edition: opening, geometry, form, message window, a
-// text item and a field item (with a choice list in 2.05), trailer.
-inline Bytes form_object(const std::string& name, bool e305) {
+// The records of a small form of either edition.
+inline Bytes opening(const std::string& name) {
+    return rec(-21, raw("FM_BEGIN:", 10) + raw(name, 16));
+}
+inline Bytes geometry() {
+    return rec(-5, i16(1) + i16(2) + i16(20) + i16(60) + i16(0) + u8(0x1F) + u8(0x2F) + u8(1) +
+                       u8(0x3F) + i16(0) + i16(0) + i16(0));
+}
+inline Bytes form_rec(const std::string& name, bool e305, int items) {
     Bytes form;
-    form += i16(1) + i16(2) + i16(1); // form kind, item count (2 headers), field count
+    form += i16(1) + i16(items) + i16(1); // form kind, item count, field count
     for (int i = 3; i < 11; ++i)
         form += i16(i * 10);
     if (e305) form += i16(1) + i16(2) + i16(3) + i16(8); // n1-n3, data size
@@ -88,7 +94,20 @@ inline Bytes form_object(const std::string& name, bool e305) {
             cstr("") + cstr("linked") + cstr("");
     form += u8(9);
     if (e305) form += cstr("n6") + cstr("n7");
-
+    return rec(-4, form);
+}
+inline Bytes message_window() {
+    return rec(-6, i16(-2) + i16(0) + i16(1) + i16(80) + i16(0) + u8(1) + u8(2) + u8(3) + u8(4) +
+                       cstr("Messages"));
+}
+inline Bytes item(int kind, int children = 0) {
+    return rec(-9, i16(kind) + i16(2) + i16(3) + i16(2) + i16(12) + i16(children) + i16(0x10) +
+                       u8(1) + u8(2) + i16(0) + i16(0) + i16(4));
+}
+inline Bytes text_rec(const std::string& text) {
+    return rec(-10, cstr(text));
+}
+inline Bytes field_rec(bool e305) {
     Bytes field = i16(2) + i16(1) + i16(0) + i16(0) + i16(0) + i16(10) + i32(0x02000001) + i32(1);
     for (int i = 0; i < 8; ++i)
         field += u8(i);
@@ -96,22 +115,21 @@ inline Bytes form_object(const std::string& name, bool e305) {
     if (e305) field += i16(5); // H
     field += cstr("help") + cstr("") + cstr("_bffld") + cstr("") + cstr("") + cstr("") + cstr("") +
              cstr("XXXX") + cstr("");
-
-    auto item = [](int kind, int children) {
-        return rec(-9, i16(kind) + i16(2) + i16(3) + i16(2) + i16(12) + i16(children) + i16(0x10) +
-                           u8(1) + u8(2) + i16(0) + i16(0) + i16(4));
-    };
-    Bytes b;
-    b += rec(-21, raw("FM_BEGIN:", 10) + raw(name, 16));
-    b += rec(-5, i16(1) + i16(2) + i16(20) + i16(60) + i16(0) + u8(0x1F) + u8(0x2F) + u8(1) +
-                     u8(0x3F) + i16(0) + i16(0) + i16(0));
-    b += rec(-4, form);
-    b += rec(-6, i16(-2) + i16(0) + i16(1) + i16(80) + i16(0) + u8(1) + u8(2) + u8(3) + u8(4) +
-                     cstr("Messages"));
-    b += item(2, 0) + rec(-10, cstr("Label:"));
-    b += item(1, 0) + rec(-11, field) + rec(-12, cstr("value"));
-    b += rec(-20, raw("FM_END", 7));
-    return b;
+    return rec(-11, field);
+}
+inline Bytes value_rec(const std::string& text) {
+    return rec(-12, cstr(text));
+}
+inline Bytes trailer() {
+    return rec(-20, raw("FM_END", 7));
+}
+inline Bytes form_start(const std::string& name, bool e305, int items) {
+    return opening(name) + geometry() + form_rec(name, e305, items) + message_window();
+}
+// A form with a text item and a field item.
+inline Bytes form_object(const std::string& name, bool e305) {
+    return form_start(name, e305, 2) + item(2) + text_rec("Label:") + item(1) + field_rec(e305) +
+           value_rec("value") + trailer();
 }
 
 // A library: header, entries, attribute block, then the objects; offsets computed here.

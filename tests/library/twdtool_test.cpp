@@ -1,0 +1,249 @@
+// twdtool as users run it: dump / build round trips, check, diff and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "kit/platform/fault.h"
+#include <nlohmann/json.hpp>
+
+#include "tests/library/emit.h"
+#include "tools/twdtool/twd_files.h"
+
+using namespace emit;
+
+namespace {
+
+struct Result {
+    int rc;
+    std::string out, err;
+};
+
+class Twdtool : public ::testing::Test {
+  protected:
+    TempDir dir;
+    Result run(const std::string& args, const std::string& stdin_file = "") {
+        const std::string cmd = std::string(TWDTOOL_PATH) + " " + args + " >" + dir.file("out") +
+                                " 2>" + dir.file("err") +
+                                (stdin_file.empty() ? " </dev/null" : " <" + stdin_file);
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("out"), dir.read("err")};
+    }
+    // dump, then build from the dump; returns the rebuilt bytes.
+    std::string round_trip(const Bytes& lib) {
+        const std::string in = dir.write("IN.TWD", lib);
+        const Result d = run("dump " + in);
+        EXPECT_EQ(0, d.rc) << d.err;
+        dir.write("dump.json", d.out);
+        const Result b = run("build " + dir.file("dump.json") + " -o " + dir.file("OUT.TWD"));
+        EXPECT_EQ(0, b.rc) << b.err;
+        return dir.read("OUT.TWD");
+    }
+};
+
+// A library with what a plain re-encoding would lose: bytes between objects and after the
+// last, a deleted object's old space, odd counted strings, a record longer than its fields,
+// a record of an unknown kind, code page 437 text, and a truncated last object.
+Bytes awkward_library(int major, int minor, bool e305) {
+    const Bytes odd = form_start("ODD", e305, 1) + item(2) +
+                      rec(-10, cstr_raw(5, Bytes("ab\0cd", 5))) + // bytes after the NUL
+                      rec(-12, cstr_raw(0, "")) +                 // count 0
+                      rec(-12, cstr_raw(3, "abc")) +              // no NUL
+                      rec(-10, cstr("\x82t\xe9 \x01\xdb")) +      // code page 437
+                      rec_len(-20, 20, raw("FM_END", 7) + "extra!!") + rec(-30, "zz");
+    const Bytes a = form_object("A", e305);
+    const Bytes old = form_object("OLD", e305);
+    const std::int64_t at = 70 + 4 * 40 + 1314;
+    const std::int64_t odd_at = at + a.size() + 5;
+    const std::int64_t old_at = odd_at + odd.size();
+    const std::int64_t cut_at = old_at + old.size() + 3;
+    return header(major, minor, 3, 4, 70 + 4 * 40) + entry(at, a.size(), "A") +
+           entry(odd_at, odd.size(), "ODD") + entry(old_at, old.size(), "OLD", 0x20) +
+           entry(cut_at, 100, "CUT", 0x40, "USR") + attr_block() + a + "\1\2\3\4\5" + odd + old +
+           "pad" + a.substr(0, 60);
+}
+
+TEST_F(Twdtool, DumpThenBuildReproducesEveryVersionByteForByte) {
+    const struct {
+        const char* what;
+        Bytes lib;
+    } rows[] = {
+        {"1/136 plain",
+         library(1, 136, {{"A", form_object("A", false)}, {"B", form_object("B", false)}})},
+        {"2/2 plain", library(2, 2, {{"A", form_object("A", false)}})},
+        {"3/0 plain", library(3, 0, {{"A", form_object("A", true)}})},
+        {"1/136 awkward", awkward_library(1, 136, false)},
+        {"2/2 awkward", awkward_library(2, 2, false)},
+        {"3/0 awkward", awkward_library(3, 0, true)},
+        {"2/2 header of another length, no directory",
+         rec_len(-1, 90, header(2, 2, 0, 0, 70).substr(6)) + attr_block()},
+        {"read-only header, attribute block inside the directory",
+         header(2, 2, 1, 1, 80, 0x0100) + entry(0, 0, "E") + attr_block()},
+    };
+    for (const auto& r : rows) {
+        const std::string rebuilt = round_trip(r.lib);
+        EXPECT_EQ(r.lib.size(), rebuilt.size()) << r.what;
+        EXPECT_TRUE(r.lib == rebuilt) << r.what;
+    }
+    // Through a pipe as well.
+    const std::string in = dir.write("P.TWD", awkward_library(2, 2, false));
+    const std::string cmd = std::string(TWDTOOL_PATH) + " dump " + in + " | " + TWDTOOL_PATH +
+                            " build - -o " + dir.file("Q.TWD");
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    EXPECT_TRUE(dir.read("P.TWD") == dir.read("Q.TWD"));
+}
+
+TEST_F(Twdtool, DumpNamesFieldsAndKeepsOddStringsAsStored) {
+    const std::string in = dir.write("IN.TWD", awkward_library(2, 2, false));
+    const Result d = run("dump " + in);
+    ASSERT_EQ(0, d.rc) << d.err;
+    const auto j = nlohmann::json::parse(d.out);
+    EXPECT_EQ("2.2", j["version"]);
+    EXPECT_EQ(4u, j["directory"].size());
+    EXPECT_EQ(32, j["directory"][2]["fields"]["entry_flags"]);
+    ASSERT_EQ(3u, j["objects"].size()); // live objects; the truncated one as far as it goes
+    EXPECT_EQ(2u, j["objects"][2]["records"].size());
+    const auto& a = j["objects"][0]["records"];
+    EXPECT_EQ("opening", a[0]["type"]);
+    EXPECT_EQ("464d5f424547494e3a00", a[0]["fields"]["f1"]);
+    EXPECT_EQ(20, a[1]["fields"]["bottom_row"]);
+    EXPECT_EQ("A", a[2]["fields"]["object_name"]);
+    const auto& odd = j["objects"][1]["records"];
+    EXPECT_EQ("6162006364", odd[5]["fields"]["text"]["stored"]);
+    EXPECT_EQ("", odd[6]["fields"]["initial_text"]["stored"]);
+    EXPECT_EQ("616263", odd[7]["fields"]["initial_text"]["stored"]);
+    EXPECT_EQ("\u00e9t\u0398 \u263a\u2588", odd[8]["fields"]["text"]);
+    EXPECT_EQ(20, odd[9]["length"]);
+    EXPECT_TRUE(odd[10].contains("raw"));
+    ASSERT_FALSE(j["gaps"].empty());
+    const std::int64_t at = 70 + 160 + 1314 + form_object("A", false).size();
+    EXPECT_EQ(at, j["gaps"][0]["offset"]);
+    EXPECT_EQ("0102030405", j["gaps"][0]["hex"]);
+}
+
+TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
+    const std::string json = R"({
+      "header": {"fields": {"version_major": 2, "version_minor": 2}},
+      "objects": [
+        {"name": "F_One", "records": [
+          {"kind": -21, "fields": {"f1": "464d5f424547494e3a00"}},
+          {"kind": -5, "fields": {"top_row": 2, "bottom_row": 10}},
+          {"kind": -4, "fields": {"object_name": "F_One"}},
+          {"kind": -6}, {"kind": -20, "fields": {"f1": "464d5f454e4400"}}]},
+        {"name": "M_Two", "records": [{"kind": -21}, {"kind": -5}, {"kind": -4}, {"kind": -6},
+          {"kind": -20}]}
+      ]})";
+    dir.write("src.json", json);
+    const Result b = run("build " + dir.file("src.json") + " -o " + dir.file("NEW.TWD"));
+    ASSERT_EQ(0, b.rc) << b.err;
+    const Result c = run("check " + dir.file("NEW.TWD"));
+    EXPECT_EQ(0, c.rc) << c.out;
+    const Result d = run("dump " + dir.file("NEW.TWD"));
+    const auto j = nlohmann::json::parse(d.out);
+    EXPECT_EQ(2, j["header"]["fields"]["live_count"]);
+    EXPECT_EQ(150, j["header"]["fields"]["attr_offset"]);
+    EXPECT_EQ(5, j["directory"][1]["fields"]["name_length"]);
+    EXPECT_EQ(j["objects"][1]["records"][0]["offset"],
+              j["directory"][1]["fields"]["object_offset"]);
+    EXPECT_TRUE(j["gaps"].empty());
+}
+
+TEST_F(Twdtool, CheckExitsOneOnProblemsAndZeroOnInformation) {
+    const Bytes good = library(2, 2, {{"A", form_object("A", false)}});
+    Bytes bad = good;
+    bad[12] = 9; // entry count
+    dir.write("GOOD.TWD", good);
+    dir.write("BAD.TWD", bad);
+    dir.write("INFO.TWD", good + "tail");
+    Result r = run("check " + dir.file("GOOD.TWD"));
+    EXPECT_EQ(0, r.rc);
+    EXPECT_NE(std::string::npos, r.out.find(": ok"));
+    r = run("check " + dir.file("BAD.TWD"));
+    EXPECT_EQ(1, r.rc);
+    EXPECT_NE(std::string::npos, r.out.find(": 12: error: the header counts 9 directory entries"));
+    r = run("check " + dir.file("INFO.TWD"));
+    EXPECT_EQ(0, r.rc);
+    EXPECT_NE(std::string::npos, r.out.find("info: 4 unused bytes at"));
+}
+
+TEST_F(Twdtool, DiffShowsExactlyWhatChanged) {
+    const Bytes a =
+        library(1, 136, {{"A", form_object("A", false)}, {"B", form_object("B", false)}});
+    Bytes b = library(2, 2, {{"A", form_object("A", false)}, {"B", form_object("B", false)}});
+    const std::size_t title = b.find("Title");
+    b[title] = 'Z';
+    dir.write("A.old", a);
+    dir.write("B.TWD", b);
+    Result r = run("diff " + dir.file("A.old") + " " + dir.file("A.old"));
+    EXPECT_EQ(0, r.rc);
+    EXPECT_EQ("", r.out);
+    r = run("diff " + dir.file("A.old") + " " + dir.file("B.TWD"));
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("header header (-1): version_major: 1 -> 2\n"
+              "header header (-1): version_minor: 136 -> 2\n"
+              "object \"A\" record 3 form (-4): window_title: \"Title\" -> \"Zitle\"\n",
+              r.out);
+    // Across editions fields match by name: only the new fields and what changed show.
+    dir.write("C.TWD", library(3, 0, {{"A", form_object("A", true)}}));
+    dir.write("D.TWD", library(2, 2, {{"A", form_object("A", false)}}));
+    r = run("diff " + dir.file("D.TWD") + " " + dir.file("C.TWD"));
+    EXPECT_EQ(1, r.rc);
+    EXPECT_NE(std::string::npos, r.out.find("form (-4): n1: only in B (1)"));
+    EXPECT_NE(std::string::npos, r.out.find("field (-11): h: only in B (5)"));
+    EXPECT_EQ(std::string::npos, r.out.find("object_name"));
+    EXPECT_EQ(std::string::npos, r.out.find("\"A\" record 5 text (-10)")) << r.out;
+}
+
+TEST_F(Twdtool, UsageErrorsAndUnreadableFilesExitTwo) {
+    dir.write("NOTLIB", "hello, world");
+    dir.write("BAD.json", "{ not json");
+    dir.write("KEEP.TWD", "old contents");
+    const struct {
+        std::string args;
+        const char* message;
+    } rows[] = {
+        {"", "no command given"},
+        {"frobnicate x", "unknown command"},
+        {"dump", "dump takes one library"},
+        {"dump " + dir.file("MISSING.TWD"), "cannot open"},
+        {"dump " + dir.file("NOTLIB"), "not a library file"},
+        {"dump " + dir.path.string(), "is a directory"},
+        {"diff " + dir.file("NOTLIB"), "diff takes two libraries"},
+        {"build " + dir.file("BAD.json"), "needs a JSON file and -o LIB"},
+        {"build " + dir.file("BAD.json") + " -o " + dir.file("KEEP.TWD"), "not valid JSON"},
+        {"build " + dir.file("NOTLIB") + " -o " + dir.file("KEEP.TWD"), "not valid JSON"},
+        {"check " + dir.file("MISSING.TWD"), "cannot open"},
+    };
+    for (const auto& r : rows) {
+        const Result out = run(r.args);
+        EXPECT_EQ(2, out.rc) << r.args;
+        EXPECT_NE(std::string::npos, out.err.find(r.message)) << r.args << ": " << out.err;
+    }
+    EXPECT_EQ("old contents", dir.read("KEEP.TWD"));
+    dir.write("big.json", R"({"header": {}, "objects": [{"records": [{"kind": -10,
+        "fields": {"text": ")" +
+                              std::string(300, 'x') + R"("}}]}]})");
+    const Result too_long = run("build " + dir.file("big.json") + " -o " + dir.file("KEEP.TWD"));
+    EXPECT_EQ(2, too_long.rc);
+    EXPECT_NE(std::string::npos, too_long.err.find("text longer than the field"));
+    EXPECT_EQ("old contents", dir.read("KEEP.TWD"));
+}
+
+TEST_F(Twdtool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
+    const std::string target = dir.write("LIB.TWD", "old contents");
+    std::string error;
+    {
+        plat::FaultScope faults;
+        plat::fault_set(plat::FileOp::write, 1, ENOSPC, true);
+        EXPECT_FALSE(twd_write_file(target, std::string(5000, 'n'), &error));
+    }
+    EXPECT_NE(std::string::npos, error.find("write failed"));
+    EXPECT_EQ("old contents", dir.read("LIB.TWD"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path),
+                               std::filesystem::directory_iterator()));
+    ASSERT_TRUE(twd_write_file(target, "new", &error)) << error;
+    EXPECT_EQ("new", dir.read("LIB.TWD"));
+}
+
+} // namespace
