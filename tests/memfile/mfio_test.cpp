@@ -151,8 +151,12 @@ TEST_F(MfIo, DeferredSectionsStayOnDiskUntilSelected) {
     EXPECT_STREQ(mf->rows[16]->text, "*MANUAL,M");
 
     // Selecting it again changes nothing; selecting another section releases it.
+    const MemRow* body1 = mf->rows[4];
+    const int seeks = plat::fault_calls(plat::FileOp::seek);
     ASSERT_EQ(mf_kwdset("*LATER,A", mf), 1);
     EXPECT_EQ(mf->row_count, 19);
+    EXPECT_EQ(mf->rows[4], body1); // not released and read again
+    EXPECT_EQ(plat::fault_calls(plat::FileOp::seek), seeks);
     ASSERT_EQ(mf_kwdset("*LAST", mf), 1);
     EXPECT_EQ(mf->row_count, 7);
     EXPECT_EQ(mf->rows[3]->section_state, -12);
