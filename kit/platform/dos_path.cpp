@@ -33,12 +33,12 @@ void load_drives() {
     t.loaded = true;
     bool any = false;
     if (const char* env = std::getenv("TW_DRIVES")) {
-        std::string spec = env;
+        std::string table = env;
         std::size_t start = 0;
-        while (start <= spec.size()) {
-            std::size_t end = spec.find(';', start);
-            if (end == std::string::npos) end = spec.size();
-            std::string item = spec.substr(start, end - start);
+        while (start <= table.size()) {
+            std::size_t end = table.find(';', start);
+            if (end == std::string::npos) end = table.size();
+            std::string item = table.substr(start, end - start);
             start = end + 1;
             if (item.size() < 3 || item[1] != '=' || !std::isalpha((unsigned char)item[0]))
                 continue;
@@ -219,7 +219,7 @@ int resolve(const char* path, Resolved* out) {
     if (is_sep(*p)) base = t.root[drive];
     out->drive = drive;
     out->host = resolve_components(base, p);
-    if (out->host.empty() && path && *path) out->host.assign(1, '.'); // "C:" alone: the current directory
+    if (out->host.empty() && path && *path) out->host.assign(1, '.'); // "C:": current directory
     return DOS_OK;
 }
 
