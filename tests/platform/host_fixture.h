@@ -7,6 +7,7 @@
 #include "kit/platform/files.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -52,8 +53,9 @@ class HostTest : public ::testing::Test {
         if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_cwd_;
         unsetenv("TW_DRIVES");
         plat::dos_drives_reload();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        if (ec) ADD_FAILURE() << "cannot remove " << dir_ << ": " << ec.message();
     }
 
     std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
