@@ -17,6 +17,10 @@ int outer_height(const Window* w) {
 int outer_width(const Window* w) {
     return w->right - w->left + 1;
 }
+// False when clipping left nothing of the window (outer coordinates).
+bool on_screen(const Window* w) {
+    return outer_height(w) > 0 && outer_width(w) > 0;
+}
 
 void put_char(Screen* s, int row, int col, std::uint8_t ch, std::uint8_t attr) {
     put_run(s, row, col, &ch, 1, 3, attr);
@@ -77,7 +81,7 @@ Rect strip_rect(const Window* w, int which) {
 
 // Draws both strips (outer coordinates); saves what they cover first with save-under.
 void shadows_up(Window* w) {
-    if (!w->shadow) return;
+    if (!w->shadow || !on_screen(w)) return;
     Screen* s = target_of(w);
     for (int i = 0; i < 2; ++i) {
         Shadow& sh = w->shadow[i];
@@ -98,6 +102,12 @@ void shadows_up(Window* w) {
 
 void shadows_down(Window* w) {
     if (!w->shadow) return;
+    if (!on_screen(w)) {
+        mem_free(w->shadow[0].saved);
+        mem_free(w->shadow[1].saved);
+        w->shadow[0].saved = w->shadow[1].saved = nullptr;
+        return;
+    }
     Screen* s = target_of(w);
     for (int i = 1; i >= 0; --i) {
         Shadow& sh = w->shadow[i];
@@ -164,6 +174,10 @@ void draw_sbars(Window* w) {
     const bool inner = w->flags & WN_INNER;
     const int vis_h = inner_height(w), vis_w = inner_width(w);
     wn_outer(w);
+    if (!on_screen(w)) {
+        if (inner) wn_inner(w);
+        return;
+    }
     Screen* s = target_of(w);
     const int h = outer_height(w), wd = outer_width(w);
     const std::uint8_t arrow = xlat(w, 19), bar = xlat(w, 21), thumb = xlat(w, 22);
@@ -218,8 +232,10 @@ int wn_up(Window* w) {
         save_rect(s, w->top, w->left, h, wd, w->saved);
     }
     fill_rect(s, w->top, w->left, h, wd, ' ', 3, xlat(w, w->text_attr));
-    if (w->border) draw_border(w);
-    draw_title(w);
+    if (on_screen(w)) {
+        if (w->border) draw_border(w);
+        draw_title(w);
+    }
     wn_inner(w);
     w->flags |= WN_UP;
     if ((w->flags & WN_VSCREEN) && w->vscreen) {

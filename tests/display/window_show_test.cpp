@@ -276,6 +276,28 @@ TEST_F(WindowShow, VirtualScreenIsShownInTheWorkingArea) {
     vs_free(vs);
 }
 
+TEST_F(WindowShow, WindowsPastTheScreenEdgeAreClipped) {
+    // Off the screen altogether: nothing changes.
+    Window* off = wn_def(30, 90, 5, 5, wn_single, 1);
+    ASSERT_EQ(wn_up(off), 1);
+    wn_printf(off, "%s", "text");
+    wn_box(off, 0, 0, 3, 3, wn_single, 1);
+    wn_scroll(off, 1, 3);
+    wn_dn(off);
+    EXPECT_EQ(cells(), original);
+    wn_free(off);
+    // Larger than the screen and never displayed: output is cut at the screen's end.
+    Window* big = wn_def(-1, -1, 40, 120, nullptr, 1);
+    big->cur_row = 24;
+    big->cur_col = 78;
+    wn_puts(big, 1, -1, 2, "abcdefgh");
+    EXPECT_EQ(row_text(24, 78, 2), "ab");
+    wn_fill(big, 0, 0, '#', 3, -3, 1);
+    wn_scroll(big, 3, 0);
+    EXPECT_EQ(row_text(24, 79, 1), "#");
+    wn_free(big);
+}
+
 TEST_F(WindowShow, ClearScreenUsesTheFillAttribute) {
     vid_screen.fill_attr = 0x17;
     scr_clr();
