@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -253,6 +254,7 @@ void draw_cell(int row, int col, std::uint8_t ch, std::uint8_t a) {
 }
 
 // ---- Cursor ----------------------------------------------------------------------------
+// Places the cursor, sends the screen update, then the cursor's style.
 void show_cursor(const detail::DisplayState& s) {
     Terminal& t = term();
     const bool on_screen = s.cursor_row >= 0 && s.cursor_row < s.info.rows && s.cursor_col >= 0 &&
@@ -262,18 +264,24 @@ void show_cursor(const detail::DisplayState& s) {
     const int height = s.shape_end - s.shape_start + 1;
     const bool block = height >= (s.info.mono ? 7 : 4);
     const int visibility = off ? 0 : (block ? 2 : 1);
-    if (t.set_style && !off) {
-        const int style = block ? 2 : 4; // steady block / steady underline
-        if (style != t.cursor_style) {
-            putp(tparm(t.set_style, style, 0, 0, 0, 0, 0, 0, 0, 0));
-            t.cursor_style = style;
-        }
-    }
     if (visibility != t.cursor_visibility) {
         curs_set(visibility);
         t.cursor_visibility = visibility;
     }
     if (on_screen) wmove(stdscr, s.cursor_row, s.cursor_col);
+    wrefresh(stdscr);
+    // The style goes out after the update, straight to the terminal: curses has no call
+    // for it and has written everything before it by now.
+    if (t.set_style && !off) {
+        const int style = block ? 2 : 4; // steady block / steady underline
+        if (style != t.cursor_style) {
+            if (const char* seq = tparm(t.set_style, style, 0, 0, 0, 0, 0, 0, 0, 0)) {
+                std::fputs(seq, stdout);
+                std::fflush(stdout);
+            }
+            t.cursor_style = style;
+        }
+    }
 }
 
 // ---- Backend operations ----------------------------------------------------------------
@@ -367,9 +375,12 @@ void close_terminal() {
     Terminal& t = term();
     if (!t.screen) return;
     restore().armed = false;
-    if (const char* reset = cap("Se")) putp(reset);
     curs_set(1);
     endwin();
+    if (const char* reset = cap("Se")) {
+        std::fputs(reset, stdout);
+        std::fflush(stdout);
+    }
     delscreen(t.screen);
     t.screen = nullptr;
     tcsetattr(STDIN_FILENO, TCSANOW, &restore().saved);
@@ -391,8 +402,7 @@ void flush_terminal(const detail::DisplayState& s) {
         }
     }
     t.shown_valid = true;
-    show_cursor(s);
-    wrefresh(stdscr);
+    show_cursor(s); // and the update
 }
 
 // Called when a key wait is interrupted by a signal.

@@ -288,7 +288,14 @@ TEST(TerminalDisplay, DrawsGlyphsAndColours) {
         put_cell(2, 11, 'X', 0x9C);  // bright red on bright blue (bit 7, 16 colours)
         put_cell(2, 12, 0xFB, 0x07); // the kit's check mark
         put_cell(2, 13, 0x18, 0x07); // arrow up
-        display_set_cursor(99, 0);   // off the screen: hidden
+        display_set_cursor(5, 5);
+        display_set_cursor_shape(0, 7); // a full block
+        display_flush();
+        say("<block>");
+        display_set_cursor_shape(6, 7); // the underline
+        display_flush();
+        say("<underline>");
+        display_set_cursor(99, 0); // off the screen: hidden
         display_flush();
         display_close();
         return 0;
@@ -302,7 +309,12 @@ TEST(TerminalDisplay, DrawsGlyphsAndColours) {
     EXPECT_NE(o.find("\x1b[44m"), std::string::npos) << "blue background";
     EXPECT_NE(o.find("\x1b[91m"), std::string::npos) << "bright red foreground";
     EXPECT_NE(o.find("\x1b[104m"), std::string::npos) << "bright blue background";
-    EXPECT_NE(o.find("\x1b[?25l"), std::string::npos) << "cursor hidden";
+    const std::size_t block = o.find("<block>"), underline = o.find("<underline>");
+    ASSERT_NE(underline, std::string::npos) << o;
+    EXPECT_NE(o.substr(0, block).find("\x1b[2 q"), std::string::npos) << "block cursor";
+    EXPECT_NE(o.substr(0, block).find("\x1b[?12;25h"), std::string::npos) << "very visible";
+    EXPECT_NE(o.substr(block, underline - block).find("\x1b[4 q"), std::string::npos);
+    EXPECT_NE(o.find("\x1b[?25l", underline), std::string::npos) << "cursor hidden";
     EXPECT_NE(o.rfind("\x1b[?1049l"), std::string::npos) << "screen restored at close";
 }
 
