@@ -129,7 +129,9 @@ void draw_border(Window* w) {
     const int h = outer_height(w), wd = outer_width(w);
     const std::uint8_t a = xlat(w, w->border_attr);
     const int t = w->top, l = w->left, bot = w->bottom, r = w->right;
-    const bool hbar = w->flags & WN_HBAR, vbar = w->flags & WN_VBAR;
+    // An edge gives way to a scroll bar only where the bar is long enough to be drawn.
+    const bool hbar = (w->flags & WN_HBAR) && wd - 1 >= 4;
+    const bool vbar = (w->flags & WN_VBAR) && h - 1 >= 4;
     put_char(s, t, l, b[4], a);
     put_run(s, t, l + 1, &b[0], wd - 2, 3, a);
     put_char(s, t, r, b[5], a);

@@ -230,8 +230,8 @@ TEST_F(WindowShow, NoScrollBarOnAShortSide) {
     Window* w = wn_def(0, 0, 4, 20, wn_single, 1); // height 4: 4 - 1 < 4
     ASSERT_EQ(wn_sbar(1, w, WN_VBAR), 1);
     ASSERT_EQ(wn_up(w), 1);
-    EXPECT_EQ(plat::headless_char(1, 19), ' '); // neither border nor bar
-    EXPECT_EQ(plat::headless_char(2, 19), ' ');
+    EXPECT_EQ(plat::headless_char(1, 19), 0xB3); // no bar: the border stays
+    EXPECT_EQ(plat::headless_char(2, 19), 0xB3);
     wn_dn(w);
     wn_free(w);
 }
