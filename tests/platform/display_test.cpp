@@ -376,3 +376,18 @@ TEST(TerminalDisplay, RawKeysAndRestoreOnSignal) {
     ASSERT_NE(keys, std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\x1b[?1049l", keys), std::string::npos) << "screen restored";
 }
+
+TEST(TerminalDisplay, RestoredWhenTheProgramCallsExit) {
+    ChildResult r = run_in_pty(25, 80, "C.UTF-8", [] {
+        if (!display_open(Backend::terminal)) return 1;
+        put_cell(0, 0, 'Z', 0x07);
+        display_flush();
+        say("<open>");
+        std::exit(7); // no display_close: the exit handler restores the terminal
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 7);
+    const std::size_t open = r.output.find("<open>");
+    ASSERT_NE(open, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\x1b[?1049l", open), std::string::npos) << "screen restored";
+}
