@@ -7,6 +7,8 @@
 namespace {
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 16;
+const std::string kLf = "\n";
+const std::string kCrLf = "\r\n";
 } // namespace
 
 void line_reader_init(LineReader* r, plat::DosFile* file) {
@@ -32,9 +34,9 @@ bool read_line(LineReader* r, std::string* content, std::string* eol) {
                 r->pos += n + 1;
                 if (!content->empty() && content->back() == '\r') {
                     content->pop_back();
-                    eol->assign("\r\n");
+                    *eol = kCrLf;
                 } else {
-                    eol->assign("\n");
+                    *eol = kLf;
                 }
                 return true;
             }

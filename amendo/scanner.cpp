@@ -10,7 +10,10 @@ void scan_set_delimiters(ScanContext* ctx, const KeyTable* set) {
     for (int c = 0; c < 256; ++c) {
         char key = char(c);
         ctx->delimiter[c] = c == 0 || key_table_find_n(&key, 1, set) != nullptr;
+        ctx->char_class[c] = ctx->delimiter[c] ? 1 : 0;
     }
+    for (unsigned char c : {'/', '"', '\''})
+        ctx->char_class[c] = 2;
 }
 
 void scan_reset(ScanContext* ctx) {
@@ -57,13 +60,26 @@ int next_token(ScanContext* ctx, const KeyTable* set) {
             p = len;
         } else if (st & (SC_IN_STRING | SC_IN_CHAR)) {
             char close = (st & SC_IN_STRING) ? '"' : '\'';
-            if (st & SC_ESCAPE)
+            if (st & SC_ESCAPE) {
                 ctx->state &= ~SC_ESCAPE;
-            else if (c == '\\')
-                ctx->state |= SC_ESCAPE;
-            else if (c == std::uint8_t(close))
-                ctx->state &= ~(SC_IN_STRING | SC_IN_CHAR);
+            } else {
+                while (p < len && s[p] != '\\' && s[p] != close)
+                    ++p;
+                if (p == len) break;
+                if (s[p] == '\\')
+                    ctx->state |= SC_ESCAPE;
+                else
+                    ctx->state &= ~(SC_IN_STRING | SC_IN_CHAR);
+            }
             ++p;
+        } else if (ctx->char_class[c] == 0) {
+            // A run of identifier characters.
+            if (n == 0) ctx->token_start = p;
+            std::size_t q = p + 1;
+            while (q < len && ctx->char_class[static_cast<unsigned char>(s[q])] == 0)
+                ++q;
+            n += q - p;
+            p = q;
         } else if (c == '/' && p + 1 < len && (s[p + 1] == '*' || s[p + 1] == '/')) {
             if (n > 0) {
                 done = true;
@@ -78,15 +94,13 @@ int next_token(ScanContext* ctx, const KeyTable* set) {
                 ctx->state |= c == '"' ? SC_IN_STRING : SC_IN_CHAR;
                 ++p;
             }
-        } else if (ctx->delimiter[c]) {
-            if (n > 0)
-                done = true;
-            else
-                ++p;
+        } else if (n > 0) {
+            done = true; // a delimiter ends the identifier
         } else {
-            if (n == 0) ctx->token_start = p;
-            ++n;
+            // Delimiters between identifiers; a '/' that opens no comment is one too.
             ++p;
+            while (p < len && ctx->char_class[static_cast<unsigned char>(s[p])] == 1)
+                ++p;
         }
     }
     if (n > 0)
@@ -181,22 +195,26 @@ static bool minus_is_binary(const ScanContext* ctx, std::size_t minus) {
 
 void apply_rules(ScanContext* ctx, const KeyTable* table) {
     const std::string& line = ctx->line;
-    ctx->out_line.append(line, ctx->copied, ctx->token_start - ctx->copied);
     const std::string& token = ctx->token;
-    if (token.empty()) return;
+    KeywordEntry* e = nullptr;
+    KeywordEntry* member = nullptr; // the "wn0." entry for a wn0.member token
+    if (!token.empty()) {
+        e = static_cast<KeywordEntry*>(key_table_find_n(token.data(), token.size(), table));
+        if (!e && token[0] == 'w' && starts_with(token, "wn0."))
+            member = static_cast<KeywordEntry*>(key_table_find("wn0.", table));
+    }
+    if (!e && !member) {
+        // Copied unchanged, up to the end of the token.
+        ctx->out_line.append(line, ctx->copied, ctx->token_start + token.size() - ctx->copied);
+        return;
+    }
+    ctx->out_line.append(line, ctx->copied, ctx->token_start - ctx->copied);
 
-    auto* e = static_cast<KeywordEntry*>(key_table_find_n(token.data(), token.size(), table));
     std::string member_repl;
     const char* repl = nullptr;
     bool repl_set = false;
     if (!e) {
-        if (starts_with(std::string_view(line).substr(ctx->token_start), "wn0.")) {
-            e = static_cast<KeywordEntry*>(key_table_find("wn0.", table));
-        }
-        if (!e) {
-            ctx->out_line.append(token);
-            return;
-        }
+        e = member;
         if (e->replacement) {
             const char* gt = std::strchr(e->replacement, '>');
             member_repl.assign(e->replacement, gt ? std::size_t(gt - e->replacement + 1)

@@ -29,14 +29,16 @@ struct ScanContext {
     plat::DosFile* in = nullptr;
     plat::DosFile* out = nullptr;
     MemFile* explanations = nullptr;
-    std::string line;            // current input line as read, without its line end
-    std::string out_line;        // upgraded line being built
-    std::string token;           // identifier found last (empty when none)
-    std::string comment;         // explanation text gathered for the current line
-    std::size_t copied = 0;      // first character of the line not yet copied
-    std::size_t scan = 0;        // where the scanner goes on
-    std::size_t token_start = 0; // first character of the token in the line
-    bool delimiter[256] = {};    // the delimiter set as a byte table
+    std::string line;                  // current input line as read, without its line end
+    std::string out_line;              // upgraded line being built
+    std::string token;                 // identifier found last (empty when none)
+    std::string comment;               // explanation text gathered for the current line
+    std::size_t copied = 0;            // first character of the line not yet copied
+    std::size_t scan = 0;              // where the scanner goes on
+    std::size_t token_start = 0;       // first character of the token in the line
+    bool delimiter[256] = {};          // the delimiter set as a byte table
+    std::uint8_t char_class[256] = {}; // 0 identifier, 1 delimiter, 2 may open a comment,
+                                       // string or character constant
     // Called with the section keyword when amendo.txt has no such section.
     void (*missing_section)(const char* keyword) = nullptr;
 };

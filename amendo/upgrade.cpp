@@ -49,10 +49,15 @@ static void write_block(AmendoRun* run, const std::string& eol) {
     LineWriter* w = &run->writer;
     write_text(w, AMD_OPEN_DELIM);
     write_text(w, eol);
-    std::string safe = comment_safe(run->pending);
+    std::string escaped;
+    std::string_view safe = run->pending;
+    if (safe.find("*/") != std::string_view::npos) {
+        escaped = comment_safe(safe);
+        safe = escaped;
+    }
     std::size_t start = 0;
-    for (std::size_t nl; (nl = safe.find('\n', start)) != std::string::npos; start = nl + 1) {
-        write_text(w, std::string_view(safe).substr(start, nl - start));
+    for (std::size_t nl; (nl = safe.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+        write_text(w, safe.substr(start, nl - start));
         write_text(w, eol);
     }
     write_text(w, AMD_CLOSE_DELIM);
