@@ -60,7 +60,6 @@ bool key_input_wait(KeyInput& in, int timeout_ms, int* code, void (*refuse)()) {
             wait = static_cast<int>(std::max<std::int64_t>(0, start + timeout_ms - now));
         int pending = in.decoder.pending_timeout_ms(now);
         if (pending >= 0 && (wait < 0 || wait == 0 || pending < wait)) wait = pending;
-        if (wait == 0 && pending < 0) return false;
         pollfd p{in.fd, POLLIN, 0};
         int r = poll(&p, 1, wait);
         if (r < 0) {
@@ -71,7 +70,10 @@ bool key_input_wait(KeyInput& in, int timeout_ms, int* code, void (*refuse)()) {
             in.ended = true;
             continue;
         }
-        if (r == 0) continue;
+        if (r == 0) { // nothing came: done once the time is up and no Esc is pending
+            if (pending < 0 && timeout_ms >= 0 && steady_ms() >= start + timeout_ms) return false;
+            continue;
+        }
         unsigned char buf[256];
         ssize_t got = read(in.fd, buf, sizeof buf);
         if (got < 0) {

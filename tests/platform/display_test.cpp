@@ -225,6 +225,9 @@ TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
     int out[2], in[2];
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(in), 0);
+    // The keys wait in the pipe before the child starts, so a peek finds them.
+    const char keys[] = "q\x1b[A\x7f\n"; // Enter comes as LF without raw mode
+    ASSERT_EQ(write(in[1], keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
     std::fflush(nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -242,24 +245,24 @@ TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
         std::printf("printf %d\n", display_info().cols);
         display_text("two\nlines\n");
         // Keys from standard input through the decoder.
+        int peeked = 0, again = 0;
+        const bool p1 = display_peekkey(&peeked), p2 = display_peekkey(&again);
         int a = display_getkey(), b = display_getkey(), c = display_getkey();
         int d = display_getkey();
-        std::printf("keys %d %d %d %d\n", a, b, c, d);
+        std::printf("peek %d %d %d %d\nkeys %d %d %d %d\n", p1, peeked, p2, again, a, b, c, d);
         std::fflush(stdout);
         display_getkey(); // the input has ended: exit status 1, never a hang
         std::_Exit(11);
     }
     close(out[1]);
     close(in[0]);
-    const char keys[] = "q\x1b[A\x7f\n"; // Enter comes as LF without raw mode
-    ASSERT_EQ(write(in[1], keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
     close(in[1]);
     std::string got = read_all(out[0]);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(got, "first\nto stderr\n" + std::string(200, 'x') +
-                       " \xDA\nprintf 80\ntwo\nlines\nkeys 113 -72 8 13\n"
+                       " \xDA\nprintf 80\ntwo\nlines\npeek 1 113 1 113\nkeys 113 -72 8 13\n"
                        "end of input while waiting for a key\n");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
