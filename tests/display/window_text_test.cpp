@@ -2,6 +2,7 @@
 // lines backend, fills and attributes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,45 @@ TEST_F(WindowText, OutputIntoAVirtualScreenFollowsTheCursor) {
     wn_dn(w);
     wn_free(w);
     vs_free(vs);
+}
+
+TEST_F(WindowText, OutputNeverTouchesCellsOutsideTheWorkingArea) {
+    std::mt19937 random(12345);
+    const char alphabet[] = "ab \t\nxyz  longerword";
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int height = 1 + static_cast<int>(random() % 5),
+                  width = 1 + static_cast<int>(random() % 12);
+        Window* w = wn_def(3, 5, height + 2, width + 2, wn_single, 1);
+        w->flags ^= static_cast<std::uint32_t>(random() % 16); // wrap, blank, advance, cursor
+        kit_tab_width = static_cast<std::int16_t>(random() % 5);
+        ASSERT_EQ(wn_up(w), 1);
+        const std::vector<std::uint8_t> before(vid_screen.buffer, vid_screen.buffer + 2 * 25 * 80);
+        std::string text;
+        for (int i = static_cast<int>(random() % 40); i > 0; --i)
+            text += alphabet[random() % (sizeof alphabet - 1)];
+        w->cur_row = static_cast<std::int16_t>(random() % (height + 1));
+        w->cur_col = static_cast<std::int16_t>(random() % (width + 1));
+        switch (random() % 3) {
+        case 0:
+            wn_putsat(w, static_cast<int>(random() % (height + 1)),
+                      static_cast<int>(random() % 3) - 2, 1, 2, text.c_str());
+            break;
+        case 1:
+            wn_printf(w, "%s", text.c_str());
+            break;
+        default:
+            wn_puts(w, 1, static_cast<int>(random() % 50) - 1, 2, text.c_str());
+        }
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c)
+                if (r < w->top || r > w->bottom || c < w->left || c > w->right) {
+                    ASSERT_EQ(vid_screen.buffer[2 * (r * 80 + c)], before[2 * (r * 80 + c)])
+                        << r << ',' << c << " text \"" << text << '"';
+                }
+        wn_dn(w);
+        wn_free(w);
+    }
 }
 
 TEST_F(WindowText, FillsAndAttributes) {
