@@ -6,6 +6,7 @@
 #include "kit/display/kit.h"
 #include "kit/display/video.h"
 #include "kit/display/window.h"
+#include "kit/platform/cp437.h"
 #include "kit/platform/keys.h"
 
 namespace {
@@ -18,11 +19,16 @@ const char* const USAGE = "usage: kitkeys\n"
                           "Shows the kit key code and name of each key pressed.\n"
                           "Press Esc twice in a row to end.\n";
 
-// Adds a line at the bottom of the window; the older lines move up.
-void show_key(Window* w, int inner_rows, int code) {
+const char* const PROMPT = "Press any key to see its code.  Esc twice in a row ends kitkeys.";
+
+// Adds a line at the bottom of the window; the older lines move up. On the lines display
+// (TW_DISPLAY=lines, keys from a pipe) the line goes to standard output as well.
+void show_key(Window* w, int inner_rows, int code, bool full_screen) {
     wn_scroll(w, 1, 3);
     wn_cursor(w, inner_rows - 1, 0);
     wn_printf(w, " %6d   %s", code, plat::key_name(code).c_str());
+    if (!full_screen) // standard output is read as UTF-8, the window holds code page 437
+        wn_printf(&wn0, "%d %s\n", code, plat::cp437_to_utf8(plat::key_name(code)).c_str());
 }
 
 } // namespace
@@ -44,15 +50,18 @@ int main(int argc, char** argv) {
     w->title = " kitkeys: kit key code and name of each key ";
     w->title_pos = 2;
     wn_up(w);
-    wn_putsat(&wn0, rows - 1, 1, PROMPT_ATTR, 2,
-              "Press any key to see its code.  Esc twice in a row ends kitkeys.");
+    const bool full_screen = plat::display_backend() == plat::Backend::terminal;
+    if (full_screen)
+        wn_putsat(&wn0, rows - 1, 1, PROMPT_ATTR, 2, PROMPT);
+    else
+        wn_printf(&wn0, "%s\n", PROMPT);
     cur_set(rows, 0); // below the screen: no cursor
 
     const int inner_rows = rows - 3; // less the border's two rows
     int previous = 0;
     for (;;) {
         const int code = kb_getkey();
-        show_key(w, inner_rows, code);
+        show_key(w, inner_rows, code, full_screen);
         if (code == plat::key::ESC && previous == plat::key::ESC) break;
         previous = code;
     }
