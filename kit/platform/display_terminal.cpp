@@ -52,6 +52,8 @@ struct Restore {
     termios saved{};
     char bytes[256] = {};
     std::size_t length = 0;
+    char style_reset[32] = {}; // Se, sent only once the cursor style was changed
+    volatile std::sig_atomic_t style_changed = 0;
     struct sigaction previous[SIGNAL_COUNT] = {};
     bool installed[SIGNAL_COUNT] = {};
     struct sigaction previous_winch = {};
@@ -97,6 +99,8 @@ void on_fatal_signal(int sig) {
     if (r.armed) {
         r.armed = false;
         ssize_t ignored = write(STDOUT_FILENO, r.bytes, r.length);
+        if (r.style_changed)
+            ignored = write(STDOUT_FILENO, r.style_reset, std::strlen(r.style_reset));
         (void)ignored;
         tcsetattr(STDIN_FILENO, TCSANOW, &r.saved);
     }
@@ -278,6 +282,7 @@ void show_cursor(const detail::DisplayState& s) {
             if (const char* seq = tparm(t.set_style, style, 0, 0, 0, 0, 0, 0, 0, 0)) {
                 std::fputs(seq, stdout);
                 std::fflush(stdout);
+                restore().style_changed = 1;
             }
             t.cursor_style = style;
         }
@@ -362,9 +367,12 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     r.length = 0;
     append_cap(r, cap("sgr0"));
     append_cap(r, cap("cnorm"));
-    append_cap(r, cap("Se"));
     append_cap(r, cap("rmkx"));
     append_cap(r, cap("rmcup"));
+    r.style_changed = 0;
+    r.style_reset[0] = '\0';
+    if (const char* se = cap("Se"); se && std::strlen(se) < sizeof r.style_reset)
+        std::strcpy(r.style_reset, se);
     r.armed = true;
     static bool at_exit = false;
     if (!at_exit) at_exit = std::atexit(close_at_exit) == 0;
@@ -377,8 +385,8 @@ void close_terminal() {
     restore().armed = false;
     curs_set(1);
     endwin();
-    if (const char* reset = cap("Se")) {
-        std::fputs(reset, stdout);
+    if (restore().style_changed && restore().style_reset[0]) { // the terminal's own style
+        std::fputs(restore().style_reset, stdout);
         std::fflush(stdout);
     }
     delscreen(t.screen);

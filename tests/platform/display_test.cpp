@@ -318,6 +318,7 @@ TEST(TerminalDisplay, DrawsGlyphsAndColours) {
     EXPECT_NE(o.substr(0, block).find("\x1b[?12;25h"), std::string::npos) << "very visible";
     EXPECT_NE(o.substr(block, underline - block).find("\x1b[4 q"), std::string::npos);
     EXPECT_NE(o.find("\x1b[?25l", underline), std::string::npos) << "cursor hidden";
+    EXPECT_NE(o.find("\x1b[2 q", underline), std::string::npos) << "style reset at close";
     EXPECT_NE(o.rfind("\x1b[?1049l"), std::string::npos) << "screen restored at close";
 }
 
