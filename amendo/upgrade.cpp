@@ -173,7 +173,9 @@ int upgrade_file(AmendoRun* run, const char* path) {
     std::string final_name = dir + out_name;
     std::string temp;
     plat::DosFile* out = nullptr;
-    if (plat::dos_mktemp((dir + "AMXXXXXX").c_str(), &temp, &out) != 0) {
+    bool is_dir = false;
+    if ((plat::dos_exists(final_name.c_str(), &is_dir) && is_dir) ||
+        plat::dos_mktemp((dir + "AMXXXXXX").c_str(), &temp, &out) != 0) {
         amd_say("Error opening output file %s\n", final_name.c_str());
         plat::dos_close(in);
         return 0;

@@ -224,11 +224,14 @@ TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
     data();
     write_file("a.c", "old_fn();\n");
     write_file("b.c", "old_fn();\n");
+    write_file("c.c", "old_fn();\n");
+    std::filesystem::create_directory("c.c_u");
     plat::fault_set(plat::FileOp::open, 4, EACCES); // the data files, a.c, its output
     std::string said;
-    EXPECT_EQ(amendo({"a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(amendo({"a.c", "b.c", "c.c"}, &said), 0);
     EXPECT_EQ(said, "Error opening output file a.c_u\n"
-                    "Processing file b.c\n    Produced file b.c_u\n");
+                    "Processing file b.c\n    Produced file b.c_u\n"
+                    "Error opening output file c.c_u\n");
     plat::fault_clear();
     plat::fault_set(plat::FileOp::open, 1, EACCES);
     EXPECT_EQ(amendo({"-s", "a.c"}, &said), 0);
@@ -317,6 +320,22 @@ TEST_F(Tool, DataDirectoryIsAmdcfgThenCurrentThenInstalled) {
     std::filesystem::remove("amendo.txt");
     EXPECT_EQ(amendo({"a.c"}, &said), 1);
     EXPECT_EQ(said, "Error attempting to read file amendo.txt\n");
+}
+
+TEST_F(Tool, AmdcfgGetsOneSeparatorInItsOwnStyle) {
+    struct Case {
+        const char *value, *prefix;
+    } cases[] = {{"C:\\CFG", "C:\\CFG\\"},
+                 {"C:\\CFG\\", "C:\\CFG\\"},
+                 {"/etc/amd", "/etc/amd/"},
+                 {"/etc/amd/", "/etc/amd/"},
+                 {"cfg", "cfg/"}};
+    for (const auto& c : cases) {
+        setenv("AMDCFG", c.value, 1);
+        EXPECT_EQ(amd_data_prefix(), c.prefix) << c.value;
+    }
+    setenv("AMDCFG", "", 1); // empty: as if unset
+    EXPECT_EQ(amd_data_prefix(), (dir.path() / "no-such-dir").string() + "/");
 }
 
 TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
