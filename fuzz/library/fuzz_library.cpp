@@ -1,0 +1,87 @@
+// Feeds arbitrary bytes to the library layer as a library file (lb_open, the record reads,
+// lb_find, lb_attrs), to the library check, and through dump and build, which must give the
+// same bytes back for every file the scan accepts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "kit/library/libcheck.h"
+#include "kit/library/library.h"
+#include "kit/platform/files.h"
+#include "tools/twdtool/twd_json.h"
+
+namespace {
+
+const std::string& scratch_path() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/fuzzlibXXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd >= 0)
+            close(fd);
+        return std::string(tmpl);
+    }();
+    return path;
+}
+
+void read_records(const std::uint8_t* data, std::size_t size) {
+    FILE* f = std::fopen(scratch_path().c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    LbHandle* lib = lb_handle_new(scratch_path().c_str());
+    if (!lib)
+        return;
+    std::int16_t st;
+    if (lb_open(LB_READ, &st, lib)) {
+        const int ed = lb_edition(lib, &st);
+        std::vector<std::uint8_t> buf(1024);
+        // Walk the records after the header, each read with its kind's descriptor.
+        for (int i = 0; i < 200; ++i) {
+            std::int32_t len;
+            std::int16_t kind;
+            if (!lb_peek(lib, &st, &len, &kind))
+                break;
+            const LbDesc* d = lb_desc(ed, kind);
+            if (d && d->mem_size <= buf.size() && lb_read(buf.data(), d, lib, &st))
+                continue;
+            if (!lb_skip(lib, &st, &len, &kind))
+                break;
+        }
+        std::uint8_t entry[LB_ENTRY_SIZE];
+        lb_find("A", entry, "USR", lib, &st);
+        std::uint16_t flags;
+        std::int32_t length;
+        lb_seekobj(&st, lib, &flags, &length, "", "F_Main");
+        std::vector<std::uint8_t> attrs(LB_ATTRS_SIZE);
+        lb_attrs(&st, lib, attrs.data());
+        lb_close(lib, &st);
+    }
+    lb_handle_free(lib);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<LbProblem> problems;
+    lb_check(data, size, &problems);
+
+    LbScan scan;
+    std::string error;
+    if (lb_scan(data, size, &scan, &error)) {
+        std::string rebuilt;
+        if (!twd_build(twd_dump(scan), &rebuilt, &error) ||
+            rebuilt != std::string(reinterpret_cast<const char*>(data), size)) {
+            std::fprintf(stderr, "dump / build round trip failed: %s\n", error.c_str());
+            std::abort();
+        }
+        if (!twd_diff(scan, scan).empty())
+            std::abort();
+    }
+    read_records(data, size);
+    return 0;
+}
