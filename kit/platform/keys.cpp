@@ -109,6 +109,7 @@ std::vector<KeySequence> build_xterm_sequences() {
                 add(csi + "[" + std::string(1, char('A' + i)), m.f1 - i); // Linux console
             } else {
                 add(csi + "1;" + m.mod + f1_4[i], m.f1 - i);
+                add(ss3 + m.mod + f1_4[i], m.f1 - i); // older xterm: SS3 with the modifier
             }
         }
         for (int i = 0; i < 8; ++i) {
@@ -128,10 +129,13 @@ bool is_letter(unsigned char c) {
 // 0 while it may still grow, -1 when the bytes are not such a sequence.
 int control_sequence_length(const std::string& p) {
     if (p.size() < 2 || (p[1] != '[' && p[1] != 'O')) return -1;
-    if (p[1] == 'O') {
-        if (p.size() < 3) return 0;
-        auto c = static_cast<unsigned char>(p[2]);
-        return (c >= 0x40 && c <= 0x7E) ? 3 : -1;
+    if (p[1] == 'O') { // SS3, perhaps with a modifier digit before the final byte
+        for (std::size_t i = 2; i < p.size() && i < 4; ++i) {
+            auto c = static_cast<unsigned char>(p[i]);
+            if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1);
+            if (i == 3 || c < '0' || c > '9') return -1;
+        }
+        return p.size() < 4 ? 0 : -1;
     }
     for (std::size_t i = 2; i < p.size(); ++i) {
         auto c = static_cast<unsigned char>(p[i]);

@@ -145,6 +145,8 @@ TEST(KeyDecoder, EscapeFollowedByOtherKeys) {
          {27, '1'}},           // not a letter: Esc and the key
         {"\x1b[1;5Ax", {'x'}}, // a complete sequence the kit has no code for
         {"\x1b[15~\x1b[A", {-63, -72}},
+        {"\x1bO2R", {-86}},  // Shift-F3 of older xterms
+        {"\x1bO5Ax", {'x'}}, // an SS3 sequence the kit has no code for
     });
 }
 
