@@ -281,7 +281,7 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
         {{"--s"}, 1, "Invalid option: --s \n"},
         {{"-s"}, 0, ""},
         {{"-S", "-s"}, 0, "File not found: -s\n"},
-        {{"/x.c"}, 1, nullptr}, // a path: normal mode needs the data
+        {{"/x.c"}, 1, nullptr}, // a path, not an option: see below
     };
     for (auto& c : cases) {
         std::string said;
@@ -290,6 +290,9 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
             EXPECT_EQ(said, c.said) << testing::PrintToString(c.args);
         }
     }
+    std::string said;
+    amendo({"/x.c"}, &said);
+    EXPECT_EQ(said, "Error attempting to read file " + amd_installed_dir() + "/amendo.dat\n");
 }
 
 TEST_F(Tool, DataDirectoryIsAmdcfgThenCurrentThenInstalled) {
