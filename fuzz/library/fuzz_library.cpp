@@ -19,8 +19,7 @@ const std::string& scratch_path() {
     static const std::string path = [] {
         char tmpl[] = "/tmp/fuzzlibXXXXXX";
         const int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         return std::string(tmpl);
     }();
     return path;
@@ -28,14 +27,12 @@ const std::string& scratch_path() {
 
 void read_records(const std::uint8_t* data, std::size_t size) {
     FILE* f = std::fopen(scratch_path().c_str(), "wb");
-    if (!f)
-        return;
+    if (!f) return;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     LbHandle* lib = lb_handle_new(scratch_path().c_str());
-    if (!lib)
-        return;
+    if (!lib) return;
     std::int16_t st;
     if (lb_open(LB_READ, &st, lib)) {
         const int ed = lb_edition(lib, &st);
@@ -44,13 +41,10 @@ void read_records(const std::uint8_t* data, std::size_t size) {
         for (int i = 0; i < 200; ++i) {
             std::int32_t len;
             std::int16_t kind;
-            if (!lb_peek(lib, &st, &len, &kind))
-                break;
+            if (!lb_peek(lib, &st, &len, &kind)) break;
             const LbDesc* d = lb_desc(ed, kind);
-            if (d && d->mem_size <= buf.size() && lb_read(buf.data(), d, lib, &st))
-                continue;
-            if (!lb_skip(lib, &st, &len, &kind))
-                break;
+            if (d && d->mem_size <= buf.size() && lb_read(buf.data(), d, lib, &st)) continue;
+            if (!lb_skip(lib, &st, &len, &kind)) break;
         }
         std::uint8_t entry[LB_ENTRY_SIZE];
         lb_find("A", entry, "USR", lib, &st);
@@ -79,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "dump / build round trip failed: %s\n", error.c_str());
             std::abort();
         }
-        if (!twd_diff(scan, scan).empty())
-            std::abort();
+        if (!twd_diff(scan, scan).empty()) std::abort();
     }
     read_records(data, size);
     return 0;

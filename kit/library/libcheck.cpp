@@ -216,7 +216,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
     static constexpr int attr_kinds[3] = {-2, -2, -19};
     static constexpr int attr_lengths[3] = {210, 210, 894};
     std::int64_t attr_end = attr_at;
-    if (attr_at < entries_end && attr_at + 6 > LB_DIR_OFFSET)
+    if (attr_at < entries_end)
         ck.error(14, "the attribute block offset " + std::to_string(attr_at) +
                          " lies inside the header or the directory");
     for (int i = 0; i < 3; ++i) {

@@ -64,6 +64,11 @@ std::string lock_name(const char* path) {
     return name + ".tw$";
 }
 
+// Payload length of a stored total length; a bogus total wraps rather than overflows.
+std::int32_t payload_of(std::int32_t total) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) - 6u);
+}
+
 bool fixed_length_kind(int kind) {
     return kind == -1 || kind == -2 || kind == -3;
 }
@@ -225,7 +230,7 @@ int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int1
     if (!tell(lib, &start, status)) return 0;
     std::int32_t total;
     if (!read_frame(lib, kind, &total, status)) return 0;
-    *length = total - 6;
+    *length = payload_of(total);
     if (!seek_to(lib, start, SEEK_SET, status)) return 0;
     return succeed(status);
 }
@@ -234,7 +239,7 @@ int lb_skip(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int1
     if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
     std::int32_t total;
     if (!read_frame(lib, kind, &total, status)) return 0;
-    *length = total - 6;
+    *length = payload_of(total);
     // A length below the header's own 6 bytes would move back onto the same record and
     // make every walk over records loop forever.
     if (total < 6) return fail(status, LB_E_BADREC);

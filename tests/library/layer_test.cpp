@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -329,7 +330,8 @@ TEST_F(LayerTest, WriteEncodesAndRefusesWhatDoesNotFit) {
 TEST_F(LayerTest, PeekReturnsSkipMovesOn) {
     const Bytes a = rec(-10, cstr("hello"));
     const Bytes b = rec(-20, raw("FM_END", 7));
-    Lib lib(dir.write("A.TWD", header(2, 2, 0, 0, 70) + a + b + rec_len(-12, 3, "")));
+    Lib lib(dir.write("A.TWD", header(2, 2, 0, 0, 70) + a + b + rec_len(-12, 3, "") +
+                                   rec_len(-12, INT32_MIN, "")));
     std::int16_t st, kind;
     std::int32_t len;
     ASSERT_TRUE(lb_open(1, &st, lib.h));
@@ -344,6 +346,8 @@ TEST_F(LayerTest, PeekReturnsSkipMovesOn) {
     EXPECT_EQ(7, len);
     // A length below the 6 header bytes would lead back onto the same record.
     EXPECT_FALSE(lb_skip(lib.h, &st, &len, &kind));
+    EXPECT_EQ(12, st);
+    EXPECT_FALSE(lb_skip(lib.h, &st, &len, &kind)); // the lowest length of all
     EXPECT_EQ(12, st);
     EXPECT_FALSE(lb_peek(lib.h, &st, &len, &kind));
     EXPECT_EQ(75, st);

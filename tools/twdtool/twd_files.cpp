@@ -70,7 +70,8 @@ bool twd_write_file(const std::string& path, const std::string& bytes, std::stri
         return false;
     }
     std::error_code ec;
-    std::filesystem::rename(plat::dos_host_path(tmp.c_str()), target, ec);
+    std::filesystem::rename(plat::dos_host_path(tmp.c_str()), plat::dos_host_path(path.c_str()),
+                            ec);
     if (ec) {
         plat::dos_remove(tmp.c_str());
         *error = path + ": cannot replace: " + ec.message();

@@ -484,7 +484,8 @@ void diff_record(const std::string& where, const LbScanRecord& a, const LbScanRe
         if (lb_fieldno(a.desc, f.name) < 0)
             out->push_back(at + f.name + ": only in B (" + value_text(f, b.values[k]) + ")");
     }
-    if (a.length - lb_scan_decoded_size(a) != b.length - lb_scan_decoded_size(b))
+    if (std::int64_t{a.length} - lb_scan_decoded_size(a) !=
+        std::int64_t{b.length} - lb_scan_decoded_size(b))
         out->push_back(at + "stored length " + std::to_string(a.length) + " -> " +
                        std::to_string(b.length));
 }
