@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to mf_rd as a text file, then selects every section, reads every
 // row, writes the file out and reads it back. With the index flag the second load comes
 // from the index file and must give the same rows and section states as the first.
+// Finally the same bytes drive a few row insertions and replacements.
 //
 // Input: byte 0 row limit (1-64), byte 1 row width (0-63), byte 2 bit 0 index mode;
 // the rest is the text file.
@@ -8,6 +9,7 @@
 #include "kit/memfile/memfile.h"
 #include "kit/platform/files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,34 @@ bool ambiguous_for_index(const MemFile* mf) {
     return false;
 }
 
+// Applies row edits read from `p`: per edit an operation byte (bit 0 insert, bit 1 inside
+// a section, the rest picks the section), a signed row index, a text length and the text.
+void edit(MemFile* mf, const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    for (int edits = 0; i + 3 <= n && edits < 8; ++edits) {
+        const int op = p[i];
+        const int row = static_cast<std::int8_t>(p[i + 1]);
+        const std::size_t len = std::min<std::size_t>(p[i + 2] % 32, n - i - 3);
+        i += 3;
+        const std::string text(reinterpret_cast<const char*>(p + i), len);
+        i += len;
+        std::vector<std::string> names;
+        for (int r = 0; r < mf->row_count; ++r)
+            if (mf->rows[r]->length > 0 && mf->rows[r]->text[0] == '*')
+                names.emplace_back(mf->rows[r]->text);
+        if ((op & 2) != 0 && !names.empty())
+            mf_kwdset(names[std::size_t(op >> 2) % names.size()].c_str(), mf);
+        else
+            mf_kwdset(nullptr, mf);
+        const int before = mf->row_count;
+        const int result = (op & 1) != 0 ? mf_rowins(std::int16_t(row), mf, text.c_str())
+                                         : mf_rowrpl(std::int16_t(row), mf, text.c_str());
+        check_table(mf);
+        if (result == 0 && TW_ERR == 9 && mf->row_count != before) std::abort();
+        TW_ERR = 0;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -145,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_table(back);
         if (back_ok != 1 || visible(snapshot(back)) != visible(written)) std::abort();
         mf_free(back);
+        edit(mf, data + 3, size - 3);
     }
     mf_free(mf);
     return 0;
