@@ -41,11 +41,12 @@ struct Sequence {
     const std::vector<LbScanRecord>& recs;
     std::string who;
     bool e305;
+    std::int64_t start; // the object's offset
     std::size_t at = 0;
     bool failed = false;
 
     std::int64_t here() const {
-        return at < recs.size() ? recs[at].offset : (recs.empty() ? 0 : recs.back().offset);
+        return at < recs.size() ? recs[at].offset : (recs.empty() ? start : recs.back().offset);
     }
     int next_kind() const { return at < recs.size() ? recs[at].kind : 0; }
     bool take(int kind) {
@@ -285,7 +286,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
                              std::to_string(obj.length) + " (unreadable record at " +
                              std::to_string(at) + ")");
         }
-        if (records_ok) Sequence{ck, obj.records, who, scan.edition == LB_ED305}.run();
+        if (records_ok) Sequence{ck, obj.records, who, scan.edition == LB_ED305, obj.offset}.run();
     }
 
     // Bytes no live object uses: old space of freed or shrunk objects.

@@ -180,8 +180,8 @@ TEST_F(Twdtool, DiffShowsExactlyWhatChanged) {
     EXPECT_EQ("", r.out);
     r = run("diff " + dir.file("A.old") + " " + dir.file("B.TWD"));
     EXPECT_EQ(1, r.rc);
-    EXPECT_EQ("header header (-1): version_major: 1 -> 2\n"
-              "header header (-1): version_minor: 136 -> 2\n"
+    EXPECT_EQ("library header (-1): version_major: 1 -> 2\n"
+              "library header (-1): version_minor: 136 -> 2\n"
               "object \"A\" record 3 form (-4): window_title: \"Title\" -> \"Zitle\"\n",
               r.out);
     // Across editions fields match by name: only the new fields and what changed show.

@@ -508,7 +508,7 @@ const LbScanObject* object_of(const LbScan& s, int entry) {
 
 std::vector<std::string> twd_diff(const LbScan& a, const LbScan& b) {
     std::vector<std::string> out;
-    diff_record("header", a.header, b.header, &out);
+    diff_record("library", a.header, b.header, &out);
     for (std::size_t i = 0; i < std::max(a.attrs.size(), b.attrs.size()); ++i) {
         const std::string where = "attribute record " + std::to_string(i + 1);
         if (i >= a.attrs.size())
