@@ -127,7 +127,7 @@ TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
       "header": {"fields": {"version_major": 2, "version_minor": 2}},
       "objects": [
         {"name": "F_One", "records": [
-          {"kind": -21, "fields": {"f1": "464d5f424547494e3a00"}},
+          {"kind": -21, "fields": {"f1": {"text": "FM_BEGIN:"}}},
           {"kind": -5, "fields": {"top_row": 2, "bottom_row": 10}},
           {"kind": -4, "fields": {"object_name": "F_One"}},
           {"kind": -6}, {"kind": -20, "fields": {"f1": "464d5f454e4400"}}]},
@@ -147,6 +147,13 @@ TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
     EXPECT_EQ(j["objects"][1]["records"][0]["offset"],
               j["directory"][1]["fields"]["object_offset"]);
     EXPECT_TRUE(j["gaps"].empty());
+    EXPECT_EQ("464d5f424547494e3a00", j["objects"][0]["records"][0]["fields"]["f1"]);
+    // A raw field given as text must fit its width.
+    dir.write("wide.json", R"({"header": {}, "objects": [{"records": [{"kind": -20,
+        "fields": {"f1": {"text": "FM_END and more"}}}]}]})");
+    const Result wide = run("build " + dir.file("wide.json") + " -o " + dir.file("W.TWD"));
+    EXPECT_EQ(2, wide.rc);
+    EXPECT_NE(std::string::npos, wide.err.find("field f1: expected 7 bytes")) << wide.err;
 }
 
 TEST_F(Twdtool, CheckExitsOneOnProblemsAndZeroOnInformation) {

@@ -137,8 +137,14 @@ bool parse_value(const LbField& f, const Json& j, LbValue* v, std::string* error
                                    " bytes with its NUL)");
         return true;
     case LB_RAW:
-        if (!j.is_string() || !unhex(j.get<std::string>(), &v->bytes))
-            return fail(error, where + "expected hex bytes");
+        if (j.is_object() && j.contains("text") && j["text"].is_string()) {
+            // Hand-written sources may give a raw field as text, padded with NULs.
+            if (!plat::utf8_to_cp437(j["text"].get<std::string>(), &v->bytes))
+                return fail(error, where + "a character has no code page 437 form");
+            if (v->bytes.size() < f.width) v->bytes.resize(f.width, '\0');
+        } else if (!j.is_string() || !unhex(j.get<std::string>(), &v->bytes)) {
+            return fail(error, where + "expected hex bytes or {\"text\": text}");
+        }
         if (v->bytes.size() != f.width)
             return fail(error, where + "expected " + std::to_string(f.width) + " bytes");
         return true;
