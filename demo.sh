@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
-# Builds the tools and runs them on the bundled samples.
+# Builds the tools and runs them on the bundled samples: amendo upgrades a sample program
+# written against the old kit interface (the upgraded file is shown as a diff), strips the
+# comment blocks again, and amdmerge writes the upgrade-data report. In a terminal, kitkeys
+# follows (press keys to see their codes, Esc twice to end).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 ensure_packages
+echo "== Building"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
+bin=$PWD/build/release
+demo=$PWD/build/demo
+rm -rf "$demo" && mkdir -p "$demo" && cp samples/amendo/*.c "$demo/"
+export AMDCFG=$PWD/amendo/data
+cd "$demo"
+
+echo; echo "== amendo notes.c"
+"$bin/amendo/amendo" notes.c
+echo; echo "== What the upgrade changed (diff -u notes.c notes.c_u)"
+diff -u notes.c notes.c_u || true
+echo; echo "== amendo -s notes.c_u (strip the comment blocks again)"
+"$bin/amendo/amendo" -s notes.c_u
+echo; echo "== amdmerge"
+"$bin/amdmerge/amdmerge"
+echo; echo "== The report amendo.prt (first 40 of $(wc -l < amendo.prt) lines)"
+head -n 40 amendo.prt
+echo; echo "Files are in $demo"
+
 if [ -t 0 ] && [ -t 1 ]; then
-  echo "kitkeys: press keys to see their codes, Esc twice to end."
-  build/release/tools/kitkeys/kitkeys
+  echo; read -r -p "Run kitkeys now (press keys, Esc twice to end)? [y/N] " answer
+  case "$answer" in y|Y) "$bin/tools/kitkeys/kitkeys" ;; esac
 fi
