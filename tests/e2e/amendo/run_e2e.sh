@@ -4,7 +4,7 @@
 #
 # A fixture holds: cmd (the command line, the tool's name first: amendo or amdmerge),
 # optionally env (NAME=value lines; @DATA@ is the shipped data directory), in/ (the files the run starts with), out/ (every file
-# there must be afterwards, byte for byte), stdout (what the tool prints) and status.
+# there must be afterwards, byte for byte; no out/ means none), stdout (what the tool prints) and status.
 # Usage: run_e2e.sh AMENDO AMDMERGE FIXTURES_DIR [FIXTURE...]
 set -uo pipefail
 data=$(cd "$(dirname "$0")/../../../amendo/data" && pwd) # the shipped upgrade data
@@ -37,10 +37,14 @@ for name in "${cases[@]}"; do
   fi
   [ -s "$work/.stderr" ] && problems+=("wrote to stderr: $(cat "$work/.stderr")")
   rm -f "$work/.stdout" "$work/.stderr" "$work/.status" "$work/.diff"
-  if ! diff -r "$fx/out" "$work" > "$work/../amde2e-$name.diff" 2>&1; then
+  # git keeps no empty folders: a fixture without out/ expects the run to leave no file.
+  want_files="$fx/out"
+  [ -d "$want_files" ] || want_files=$(mktemp -d "${TMPDIR:-/tmp}/amde2e-empty.XXXXXX")
+  if ! diff -r "$want_files" "$work" > "$work/../amde2e-$name.diff" 2>&1; then
     problems+=("files differ:\n$(cat "$work/../amde2e-$name.diff")")
   fi
   rm -f "$work/../amde2e-$name.diff"
+  [ "$want_files" = "$fx/out" ] || rmdir "$want_files"
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok   $name"
   else
