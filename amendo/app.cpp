@@ -178,11 +178,7 @@ int run_merge(int argc, char** argv, KeywordData* kw, MemFile** dat, MemFile** t
     int close_err = plat::dos_close(out);
     if (!err) err = close_err;
     if (!err) {
-        err = plat::dos_rename(temp.c_str(), report);
-        if (err == plat::DOS_EACCESS && plat::dos_exists(report)) {
-            err = plat::dos_remove(report);
-            if (!err) err = plat::dos_rename(temp.c_str(), report);
-        }
+        err = plat::dos_replace(temp.c_str(), report);
     }
     if (err) {
         plat::dos_remove(temp.c_str());

@@ -138,14 +138,7 @@ static int finish_output(AmendoRun* run, plat::DosFile* out, const std::string& 
     if (!err) err = plat::dos_sync(out);
     int close_err = plat::dos_close(out);
     if (!err) err = close_err;
-    if (!err) {
-        err = plat::dos_rename(temp.c_str(), final_name.c_str());
-        if (err == plat::DOS_EACCESS && plat::dos_exists(final_name.c_str())) {
-            // An earlier output of the same name is replaced.
-            err = plat::dos_remove(final_name.c_str());
-            if (!err) err = plat::dos_rename(temp.c_str(), final_name.c_str());
-        }
-    }
+    if (!err) err = plat::dos_replace(temp.c_str(), final_name.c_str()); // replaces an earlier one
     if (err) plat::dos_remove(temp.c_str());
     return err;
 }

@@ -88,6 +88,17 @@ int dos_rename(const char* from, const char* to) {
     return err;
 }
 
+int dos_replace(const char* from, const char* to) {
+    detail::Resolved a, b;
+    if (int err = detail::resolve(from, &a)) return err;
+    if (int err = detail::resolve(to, &b)) return err;
+    int err = detail::run(FileOp::rename, true, a.drive, AREA_DIRECTORY, &a.host, [&] {
+        return rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : last_errno();
+    });
+    if (err) return err;
+    return dos_sync_dir(to);
+}
+
 int dos_sync_dir(const char* path) {
     detail::Resolved r;
     if (int err = detail::resolve(path, &r)) return err;

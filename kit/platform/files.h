@@ -97,6 +97,10 @@ int dos_setdrive(int drive);
 void dos_drives_reload();
 // DOS rename: fails with 5 when the target exists (never replaces silently).
 int dos_rename(const char* from, const char* to);
+// Puts a finished file in place of `to` in one step (an existing `to` is replaced, never
+// left missing), then makes the change durable with dos_sync_dir. Both names must lie in
+// the same directory. Callers dos_sync and dos_close the file first.
+int dos_replace(const char* from, const char* to);
 int dos_remove(const char* path);
 // Makes the directory entry of `path` durable (fsync of the directory that holds it).
 // The durable replace: dos_sync(file), dos_close(file), dos_rename(...), dos_sync_dir(...).

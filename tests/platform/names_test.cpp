@@ -131,6 +131,29 @@ TEST_F(NamesTest, RenameNeverReplaces) {
     EXPECT_TRUE(host_exists("moved"));
 }
 
+TEST_F(NamesTest, ReplacePutsTheNewFileInPlaceInOneStep) {
+    FaultScope faults;
+    enter();
+    make_file("OUT.C_U", "old output");
+    make_file("AM1", "new output");
+    // A failing rename leaves both files as they were: the old output is never lost.
+    fault_set(FileOp::rename, 1, EIO);
+    EXPECT_NE(dos_replace("AM1", "out.c_u"), 0);
+    EXPECT_EQ(read_file("OUT.C_U"), "old output");
+    EXPECT_EQ(read_file("AM1"), "new output");
+    fault_clear();
+    ASSERT_EQ(dos_replace("AM1", "out.c_u"), 0); // resolves to the existing OUT.C_U
+    EXPECT_EQ(read_file("OUT.C_U"), "new output");
+    EXPECT_FALSE(host_exists("AM1"));
+    make_file("AM2", "first");
+    ASSERT_EQ(dos_replace("AM2", "fresh"), 0); // no earlier file
+    EXPECT_EQ(read_file("fresh"), "first");
+    make_dir("sub");
+    make_file("AM3", "x");
+    EXPECT_EQ(dos_replace("AM3", "sub"), DOS_EACCESS); // a directory is never replaced
+    EXPECT_TRUE(host_exists("AM3"));
+}
+
 TEST_F(NamesTest, MktempCreatesExclusiveUniqueNames) {
     make_dir("Libs");
     std::set<std::string> names;
