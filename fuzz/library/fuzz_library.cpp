@@ -22,6 +22,8 @@ const std::string& scratch_path() {
         if (fd >= 0) close(fd);
         return std::string(tmpl);
     }();
+    static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
+    (void)removed_at_exit;
     return path;
 }
 
