@@ -249,6 +249,14 @@ TEST_F(Twdtool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ("old contents", dir.read("LIB.TWD"));
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path),
                                std::filesystem::directory_iterator()));
+    {
+        plat::FaultScope faults; // the replacing rename fails: the old library stays
+        plat::fault_set(plat::FileOp::rename, 1, EIO);
+        EXPECT_FALSE(twd_write_file(target, "new", &error));
+    }
+    EXPECT_EQ("old contents", dir.read("LIB.TWD"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path),
+                               std::filesystem::directory_iterator()));
     ASSERT_TRUE(twd_write_file(target, "new", &error)) << error;
     EXPECT_EQ("new", dir.read("LIB.TWD"));
 }

@@ -69,12 +69,10 @@ bool twd_write_file(const std::string& path, const std::string& bytes, std::stri
         *error = path + ": write failed: " + twd_dos_message(rc);
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(plat::dos_host_path(tmp.c_str()), plat::dos_host_path(path.c_str()),
-                            ec);
-    if (ec) {
+    rc = plat::dos_replace(tmp.c_str(), path.c_str());
+    if (rc != 0) {
         plat::dos_remove(tmp.c_str());
-        *error = path + ": cannot replace: " + ec.message();
+        *error = path + ": cannot replace: " + twd_dos_message(rc);
         return false;
     }
     return true;

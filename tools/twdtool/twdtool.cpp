@@ -7,10 +7,6 @@
 //
 // Exit status: 0 success (check: clean, diff: equal), 1 problems or differences, 2 usage
 // errors and files that cannot be read or written.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
