@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "kit/library/libcheck.h"
-#include "kit/platform/files.h"
 #include "tools/twdtool/twd_files.h"
 #include "tools/twdtool/twd_json.h"
 
