@@ -52,7 +52,10 @@ void put_run(Screen* s, int row, int col, const void* src, int count, int op, st
     if (col + count > s->cols) count = s->cols - col;
     if (count <= 0) return;
     std::uint8_t* dst = s->buffer + 2 * (static_cast<long>(row) * s->cols + col);
-    vid_cells(p, dst, count, op + s->kind, attr, nullptr);
+    // The memory form of the overlap-safe copy 0 is 9 (8 copies forward only, and a scroll
+    // to the right inside one row overlaps).
+    const int code = (op == 0 && s->kind != 0) ? 9 : op + s->kind;
+    vid_cells(p, dst, count, code, attr, nullptr);
 }
 
 void get_run(Screen* s, int row, int col, void* dst, int count, bool chars) {

@@ -22,7 +22,8 @@ std::uint8_t xlat(const Window* w, std::uint8_t attr);
 std::uint8_t xlat_kit(std::uint8_t attr);
 
 // Cell operations on a screen record, clipped to the screen. `op` is the screen form
-// (0-6); the record's kind is added. The attribute is passed untranslated (no table).
+// (0-6); the record's kind is added (a memory screen copies with 9, overlap-safe). The
+// attribute is passed untranslated (no table).
 void put_run(Screen* s, int row, int col, const void* src, int count, int op, std::uint8_t attr);
 // Reads count cells (2 bytes each) or characters (1 byte each) from the screen, clipped.
 void get_run(Screen* s, int row, int col, void* dst, int count, bool chars);

@@ -93,6 +93,33 @@ TEST_F(WindowScroll, VirtualScreenScrollsInMemory) {
     EXPECT_EQ(vs->buffer[0], 'b');
     wn_vscreen(w, nullptr);
     vs_free(vs);
+
+    // Every direction moves the memory cells as a copy through a separate buffer would.
+    struct Case {
+        int count, direction;
+        Rows rows;
+    } cases[] = {
+        {1, 0, {" abc", " efg", " ijk"}}, {2, 0, {"  ab", "  ef", "  ij"}},
+        {1, 1, {"bcd ", "fgh ", "jkl "}}, {1, 2, {"    ", "abcd", "efgh"}},
+        {1, 3, {"efgh", "ijkl", "    "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " direction " << c.direction);
+        Screen* v = vs_def(3, 4, 1);
+        wn_vscreen(w, v);
+        wn_putsat(w, 0, 0, 1, 2, "abcd\nefgh\nijkl");
+        wn_scroll(w, c.count, c.direction);
+        Rows rows;
+        for (int r = 0; r < 3; ++r) {
+            std::string s;
+            for (int col = 0; col < 4; ++col)
+                s += static_cast<char>(v->buffer[2 * (r * 4 + col)]);
+            rows.push_back(s);
+        }
+        EXPECT_EQ(rows, c.rows);
+        wn_vscreen(w, nullptr);
+        vs_free(v);
+    }
 }
 
 TEST_F(WindowScroll, BlockRegionsAndSizes) {
