@@ -191,24 +191,15 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
 
 namespace {
 
-// The text wn_puts last passed on for wn0: a caller that writes a long text run by run hands
-// back the pointer wn_puts returned, and that continuation must not reach the output again.
-struct PassedText {
-    const char* rest = nullptr; // what the last call returned
-    const char* end = nullptr;  // end of the text passed on so far
-};
-PassedText passed;
-
+// Passes on for the lines display exactly the part of the text this call consumed: a caller
+// writing run by run hands back what the call returned and so outputs every character once,
+// and a buffer reused for the next message is never mistaken for a continuation. Text the
+// window refused (the cursor below it) is passed on when a later call writes it.
 void pass_puts_text(const char* text, int count, const char* rest) {
     const std::size_t len =
-        count < 0 ? std::strlen(text) : strnlen(text, static_cast<std::size_t>(count));
-    const char* from = text;
-    if (text == passed.rest && passed.end && passed.end > text) from = passed.end;
-    const char* end = text + len;
-    if (end > from)
-        plat::display_text(std::string_view(from, static_cast<std::size_t>(end - from)));
-    passed.end = std::max(end, from);
-    passed.rest = rest;
+        rest ? static_cast<std::size_t>(rest - text)
+             : (count < 0 ? std::strlen(text) : strnlen(text, static_cast<std::size_t>(count)));
+    if (len) plat::display_text(std::string_view(text, len));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // lines backend, fills and attributes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,11 +234,21 @@ TEST_F(WindowText, PutsRunByRunPassesTheTextOnce) {
     }
     EXPECT_GT(runs, 2);
     EXPECT_EQ(plat::headless_text_log(), text);
-    // Below the window nothing is drawn, yet the text still reaches the output.
+    // One buffer reused for several messages, some refused below the window: what is
+    // written reaches the output once, in order, and nothing written is lost.
+    char buf[32] = "first\n";
     wn0.cur_row = 25;
-    const char* again = "after the last row\n";
-    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, again), again);
-    EXPECT_EQ(plat::headless_text_log(), text + again);
+    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, buf), buf); // refused: nothing drawn, nothing passed
+    EXPECT_EQ(plat::headless_text_log(), text);
+    wn0.cur_row = 0;
+    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, buf), nullptr); // the caller made room and wrote it
+    std::snprintf(buf, sizeof buf, "second\n");
+    wn0.cur_row = 25;
+    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, buf), buf);
+    std::snprintf(buf, sizeof buf, "third\n");
+    wn0.cur_row = 1;
+    EXPECT_EQ(wn_puts(&wn0, 0, -1, 2, buf), nullptr);
+    EXPECT_EQ(plat::headless_text_log(), text + "first\nthird\n");
     // A count limits what is passed on; the continuation brings the rest.
     wn0.cur_row = 0;
     wn0.cur_col = 0;
@@ -245,7 +256,7 @@ TEST_F(WindowText, PutsRunByRunPassesTheTextOnce) {
     const char* more = wn_puts(&wn0, 0, 3, 2, counted);
     EXPECT_EQ(more, counted + 3);
     wn_puts(&wn0, 0, -1, 2, more);
-    EXPECT_EQ(plat::headless_text_log(), text + again + "abcdef");
+    EXPECT_EQ(plat::headless_text_log(), text + "first\nthird\nabcdef");
 }
 
 TEST_F(WindowText, PrintfFailsWhenNoBufferCanBeHad) {
