@@ -125,9 +125,13 @@ bool is_letter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The longest control sequence taken for a key. Terminals send far shorter ones; a longer
+// run of parameter bytes is no key, and waiting for its end would hold every key behind it.
+constexpr std::size_t MAX_SEQUENCE = 32;
+
 // Where a control sequence introduced by ESC [ or ESC O ends: its length when complete,
 // 0 while it may still grow, -1 when the bytes are not such a sequence.
-int control_sequence_length(const std::string& p) {
+int control_sequence_length(std::string_view p) {
     if (p.size() < 2 || (p[1] != '[' && p[1] != 'O')) return -1;
     if (p[1] == 'O') { // SS3, perhaps with a modifier digit before the final byte
         for (std::size_t i = 2; i < p.size() && i < 4; ++i) {
@@ -137,12 +141,12 @@ int control_sequence_length(const std::string& p) {
         }
         return p.size() < 4 ? 0 : -1;
     }
-    for (std::size_t i = 2; i < p.size(); ++i) {
+    for (std::size_t i = 2; i < p.size() && i < MAX_SEQUENCE; ++i) {
         auto c = static_cast<unsigned char>(p[i]);
         if (c >= 0x40 && c <= 0x7E) return static_cast<int>(i + 1); // final byte
         if (c < 0x20 || c > 0x3F) return -1; // parameters 30h-3Fh, intermediates 20h-2Fh
     }
-    return 0;
+    return p.size() < MAX_SEQUENCE ? 0 : -1;
 }
 
 } // namespace
@@ -260,13 +264,13 @@ void KeyDecoder::clear() {
     refused_ = 0;
 }
 
-std::size_t KeyDecoder::match(int* code, bool* longer) const {
+std::size_t KeyDecoder::match(std::string_view p, int* code, bool* longer) const {
     std::size_t best = 0;
     *longer = false;
     for (const KeySequence& s : sequences_) {
-        if (s.bytes.size() > pending_.size()) {
-            if (s.bytes.compare(0, pending_.size(), pending_) == 0) *longer = true;
-        } else if (s.bytes.size() > best && pending_.compare(0, s.bytes.size(), s.bytes) == 0) {
+        if (s.bytes.size() > p.size()) {
+            if (s.bytes.compare(0, p.size(), p) == 0) *longer = true;
+        } else if (s.bytes.size() > best && p.compare(0, s.bytes.size(), s.bytes) == 0) {
             best = s.bytes.size();
             *code = s.code;
         }
@@ -276,19 +280,22 @@ std::size_t KeyDecoder::match(int* code, bool* longer) const {
 
 void KeyDecoder::decode(std::int64_t now_ms) {
     const bool quiet = now_ms - pending_since_ >= esc_delay_ms_; // no byte for the delay
-    while (!pending_.empty()) {
-        auto c = static_cast<unsigned char>(pending_[0]);
+    // The bytes still to decode; what is taken is removed from pending_ once, at the end.
+    std::string_view rest = pending_;
+    auto take = [&rest](std::size_t n) { rest.remove_prefix(std::min(n, rest.size())); };
+    while (!rest.empty()) {
+        auto c = static_cast<unsigned char>(rest[0]);
         if (c >= 0x80) {
             char32_t cp = 0;
-            int used = utf8_decode(pending_, &cp);
-            if (used == 0 && !quiet) return; // the rest of the character is on its way
+            int used = utf8_decode(rest, &cp);
+            if (used == 0 && !quiet) break; // the rest of the character is on its way
             int b = used > 0 ? cp437_from_unicode(cp) : -1;
             if (b < 0) {
                 ++refused_;
-                pending_.erase(0, used > 0 ? static_cast<std::size_t>(used) : 1);
+                take(used > 0 ? static_cast<std::size_t>(used) : 1);
             } else {
                 ready_.push_back(b);
-                pending_.erase(0, static_cast<std::size_t>(used));
+                take(static_cast<std::size_t>(used));
             }
             continue;
         }
@@ -301,39 +308,40 @@ void KeyDecoder::decode(std::int64_t now_ms) {
             else if (c == 0x00)
                 code = key::CTRL_AT;
             ready_.push_back(code);
-            pending_.erase(0, 1);
+            take(1);
             continue;
         }
-        if (pending_.size() == 1) {
-            if (!quiet) return;
+        if (rest.size() == 1) {
+            if (!quiet) break;
             ready_.push_back(key::ESC);
-            pending_.clear();
-            return;
+            take(1);
+            break;
         }
         int code = 0;
         bool longer = false;
-        std::size_t len = match(&code, &longer);
-        if (longer && !quiet) return; // a longer known sequence may still arrive
+        std::size_t len = match(rest, &code, &longer);
+        if (longer && !quiet) break; // a longer known sequence may still arrive
         if (len > 0) {
             ready_.push_back(code);
-            pending_.erase(0, len);
+            take(len);
             continue;
         }
-        int seq = control_sequence_length(pending_);
-        if (seq == 0 && !quiet) return;
+        int seq = control_sequence_length(rest);
+        if (seq == 0 && !quiet) break;
         if (seq > 0) { // a complete sequence for a key the kit does not know: dropped
-            pending_.erase(0, static_cast<std::size_t>(seq));
+            take(static_cast<std::size_t>(seq));
             continue;
         }
-        auto second = static_cast<unsigned char>(pending_[1]);
+        auto second = static_cast<unsigned char>(rest[1]);
         if (is_letter(second)) {
             ready_.push_back(alt_letter_code(static_cast<char>(second)));
-            pending_.erase(0, 2);
+            take(2);
         } else { // Esc, then a key of its own
             ready_.push_back(key::ESC);
-            pending_.erase(0, 1);
+            take(1);
         }
     }
+    pending_.erase(0, pending_.size() - rest.size());
 }
 
 } // namespace plat

@@ -69,9 +69,9 @@ class KeyDecoder {
   private:
     // Decodes what the pending bytes allow at `now_ms`.
     void decode(std::int64_t now_ms);
-    // Length of the longest known sequence that starts `pending_`, 0 when none; *code gets
-    // its key. *longer tells whether `pending_` is a proper prefix of a longer sequence.
-    std::size_t match(int* code, bool* longer) const;
+    // Length of the longest known sequence that starts `p`, 0 when none; *code gets its
+    // key. *longer tells whether `p` is a proper prefix of a longer sequence.
+    std::size_t match(std::string_view p, int* code, bool* longer) const;
 
     std::vector<KeySequence> sequences_;
     std::string pending_; // bytes received, not yet decoded

@@ -133,6 +133,12 @@ TEST(KeyDecoder, EscapeTiming) {
     d.feed(0x1b, 500);
     EXPECT_FALSE(d.next(550));
     EXPECT_EQ(d.next(600), 27);
+
+    // Parameter bytes beyond the length of any key's sequence: no key, so not waited for.
+    for (char c : "\x1b[" + std::string(40, '1'))
+        d.feed(static_cast<std::uint8_t>(c), 700);
+    EXPECT_EQ(d.next(700), 27);
+    EXPECT_EQ(d.next(700), '[');
 }
 
 TEST(KeyDecoder, EscapeFollowedByOtherKeys) {
