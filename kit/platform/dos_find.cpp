@@ -4,7 +4,6 @@
 #include "kit/platform/files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,8 +13,7 @@ namespace plat {
 namespace {
 
 bool same_letter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
+    return detail::ascii_lower(a) == detail::ascii_lower(b);
 }
 
 // '*' any run, '?' one character, letters without regard to case.

@@ -61,6 +61,17 @@ int open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno);
 enum class RenameMethod { noreplace, link, check };
 extern RenameMethod rename_first_method;
 
+// Names are compared with ASCII case folding only, whatever the locale: in an 8-bit
+// locale the <cctype> functions would also fold accented letters.
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Drive number of a drive letter (A or a = 0 ... Z = 25), -1 for anything else.
+inline int drive_of_letter(char c) {
+    c = ascii_lower(c);
+    return c >= 'a' && c <= 'z' ? c - 'a' : -1;
+}
+
 // errno after a failed call, never 0.
 inline int last_errno() {
     return errno != 0 ? errno : EIO;

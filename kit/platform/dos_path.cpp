@@ -3,7 +3,6 @@
 #include "kit/platform/dos_internal.h"
 #include "kit/platform/files.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -40,13 +39,14 @@ void load_drives() {
             if (end == std::string::npos) end = table.size();
             std::string item = table.substr(start, end - start);
             start = end + 1;
-            if (item.size() < 3 || item[1] != '=' || !std::isalpha((unsigned char)item[0]))
-                continue;
+            const int drive =
+                item.size() < 3 || item[1] != '=' ? -1 : detail::drive_of_letter(item[0]);
+            if (drive < 0) continue;
             std::string root = item.substr(2);
             if (root.empty() || root[0] != '/') continue;
             while (root.size() > 1 && root.back() == '/')
                 root.pop_back();
-            t.root[std::toupper((unsigned char)item[0]) - 'A'] = root;
+            t.root[drive] = root;
             any = true;
         }
     }
@@ -73,7 +73,7 @@ bool is_sep(char c) {
 }
 
 bool has_drive(const char* p) {
-    return p[0] != '\0' && std::isalpha((unsigned char)p[0]) && p[1] == ':';
+    return detail::drive_of_letter(p[0]) >= 0 && p[1] == ':';
 }
 
 std::string host_cwd() {
@@ -89,7 +89,7 @@ bool ascii_iequal(const std::string& a, const char* b) {
     std::size_t n = a.size();
     if (std::strlen(b) != n) return false;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+        if (detail::ascii_lower(a[i]) != detail::ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -210,7 +210,7 @@ int resolve(const char* path, Resolved* out) {
     int drive = t.current;
     std::string base;
     if (has_drive(p)) {
-        drive = std::toupper((unsigned char)p[0]) - 'A';
+        drive = detail::drive_of_letter(p[0]);
         if (t.root[drive].empty()) return DOS_EPATH_NOT_FOUND;
         p += 2;
         if (!is_sep(*p) && drive != t.current)

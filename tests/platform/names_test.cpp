@@ -3,6 +3,8 @@
 #include "kit/platform/dos_internal.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <set>
 
 using host_test::HostTest;
@@ -72,6 +74,33 @@ TEST_F(NamesTest, DrivesAndFullPaths) {
     ASSERT_EQ(dos_setdrive(2), 0);
     ASSERT_EQ(dos_getcwd(&cwd), 0);
     EXPECT_EQ(cwd, "C:/Libs");
+}
+
+// In an 8-bit locale <cctype> counts accented letters as letters and folds their case;
+// names, wildcards and drive letters still fold ASCII letters only.
+TEST_F(NamesTest, AsciiOnlyFoldingInAnEightBitLocale) {
+    make_dir("locales");
+    const std::string locales = path("locales");
+    const std::string build =
+        "localedef -i de_DE -f ISO-8859-1 '" + locales + "/de_DE.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "cannot build a Latin-1 locale";
+    setenv("LOCPATH", locales.c_str(), 1);
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    const bool latin1 = std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
+    unsetenv("LOCPATH");
+    if (!latin1) GTEST_SKIP() << "the Latin-1 locale does not load";
+    make_file("\xe9t\xe9"); // "été"
+    enter();
+    setenv("TW_DRIVES", "\xe9=/nowhere;C=/", 1); // an accented "drive letter" is no drive
+    dos_drives_reload();
+    EXPECT_EQ(dos_host_path("\xc9T\xc9"), "\xc9T\xc9"); // "ÉTÉ" is another name
+    EXPECT_EQ(dos_host_path("\xe9T\xe9"), "\xe9t\xe9");
+    EXPECT_FALSE(dos_wildmatch("\xc9*", "\xe9t\xe9"));
+    EXPECT_EQ(dos_host_path("\xe9:x"), "\xe9:x"); // a name, not a drive
+    std::string full;
+    EXPECT_EQ(dos_fullpath("\xc9:\\x", &full), 0);
+    EXPECT_EQ(full, "C:" + path("\xc9:/x"));
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(NamesTest, MakeRemoveAndChangeDirectory) {
