@@ -266,12 +266,14 @@ void wn_margins(Window* w, int left, int right) {
 
 int wn_normalise(Window* w) {
     const Canvas c = canvas_of(w);
-    int row = std::max<int>(w->cur_row, 0);
-    int col = std::max<int>(w->cur_col, 0);
+    // The column carries into the row first; what is still negative then becomes 0.
+    int row = w->cur_row, col = w->cur_col;
     if (c.width > 0) {
         row += col / c.width;
         col %= c.width;
     }
+    row = std::max(row, 0);
+    col = std::max(col, 0);
     int below = 0;
     if (row >= c.height) {
         row = std::max(c.height, 0);

@@ -147,7 +147,7 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
     const std::int16_t keep_row = w->cur_row, keep_col = w->cur_col;
     int allow = w->scroll_allow;
     const char* p = text;
-    int r = row;
+    int r = std::max(row, 0); // a row above the window is its first row
     bool first = true;
     bool stuck = false; // the last line took nothing: start the next one at column 0
     while (p && *p) {
@@ -165,7 +165,7 @@ void putsat_core(Window* w, int row, int col, std::uint8_t attr, int op, const c
             cc = col == -1 ? (c.width - len) / 2 : c.width - len;
         }
         first = false;
-        w->cur_row = static_cast<std::int16_t>(std::max(r, 0));
+        w->cur_row = static_cast<std::int16_t>(r);
         w->cur_col = static_cast<std::int16_t>(std::max(cc, 0));
         RunEnd why;
         const char* rest = run(w, attr, -1, op, p, &why);

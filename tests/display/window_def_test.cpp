@@ -132,11 +132,13 @@ TEST_F(WindowDef, MarginsKeepTheOuterRectangle) {
 
 TEST_F(WindowDef, CursorNormalisation) {
     Window* w = wn_def(0, 0, 4, 10, nullptr, 1); // 4 rows, 10 columns
+    // The column carries into the row before negatives become 0: (2, -15) is one row up.
     struct Case {
         int row, col, want_row, want_col, below;
     } cases[] = {
-        {0, 0, 0, 0, 0}, {1, 9, 1, 9, 0},  {0, 10, 1, 0, 0}, {0, 25, 2, 5, 0}, {-3, -2, 0, 0, 0},
-        {3, 9, 3, 9, 0}, {3, 10, 4, 0, 1}, {4, 0, 4, 0, 1},  {9, 7, 4, 0, 1},  {-1, 35, 3, 5, 0},
+        {0, 0, 0, 0, 0},   {1, 9, 1, 9, 0},   {0, 10, 1, 0, 0},  {0, 25, 2, 5, 0},
+        {-3, -2, 0, 0, 0}, {3, 9, 3, 9, 0},   {3, 10, 4, 0, 1},  {4, 0, 4, 0, 1},
+        {9, 7, 4, 0, 1},   {-1, 35, 2, 5, 0}, {2, -15, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << ',' << c.col);

@@ -156,6 +156,10 @@ TEST_F(WindowText, CentredRightAlignedAndCursorRestored) {
     EXPECT_EQ(area(w), (Rows{"   abcd   ", "    xy    ", "       end"}));
     EXPECT_EQ(w->cur_row, 2);
     EXPECT_EQ(w->cur_col, 3);
+    // A row above the window starts at its first row, and each line still gets its own row.
+    wn_clr(w);
+    wn_putsat(w, -1, 0, 1, 2, "p\nq");
+    EXPECT_EQ(area(w), (Rows{"p         ", "q         ", "          "}));
     wn_dn(w);
     wn_free(w);
 }
