@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to mf_rd as a text file, then selects every section, reads every
 // row, writes the file out and reads it back. With the index flag the second load comes
-// from the index file and must give the same rows and section states as the first.
+// from the index file (or, where none could be written, from the text again) and must give
+// the same rows, section states and longest row as the first.
 // Finally the same bytes drive a few row insertions and replacements.
 //
 // Input: byte 0 row limit (1-64), byte 1 row width (0-63), byte 2 bit 0 index mode;
@@ -93,13 +94,6 @@ std::vector<std::string> visible(const std::vector<Row>& rows) {
     return out;
 }
 
-bool ambiguous_for_index(const MemFile* mf) {
-    // A keyword row holding a second '*' may read back from an index as a suffix.
-    for (int i = 0; i < mf->row_count; ++i)
-        if (mf->rows[i]->text[0] == '*' && std::strchr(mf->rows[i]->text + 1, '*')) return true;
-    return false;
-}
-
 // Applies row edits read from `p`: per edit an operation byte (bit 0 insert, bit 1 inside
 // a section, the rest picks the section), a signed row index, a text length and the text.
 void edit(MemFile* mf, const std::uint8_t* p, std::size_t n) {
@@ -156,14 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_table(mf);
     if (ok) {
         const std::vector<Row> first = snapshot(mf);
-        const bool ambiguous = ambiguous_for_index(mf);
+        const int longest = mf->longest;
         walk_sections(mf);
         if (mf_wr(out.c_str(), "w", mf) != 1) std::abort();
-        if (index_mode && !ambiguous) {
+        if (index_mode) {
             MemFile* again = mf_new(std::int16_t(limit), std::int16_t(width));
             again->flags = MF_USE_INDEX;
             if (mf_rd(text.c_str(), again) != 1) std::abort();
-            if (snapshot(again) != first) std::abort();
+            if (snapshot(again) != first || again->longest != longest) std::abort();
             walk_sections(again);
             mf_free(again);
         }

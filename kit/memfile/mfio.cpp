@@ -235,9 +235,27 @@ bool open_mode(int mode, plat::OpenMode* out) {
     }
 }
 
+// True when every keyword row reads back from an index file as it is: a row that is no
+// deferred section but ends like one with an index suffix would be taken for one.
+bool index_reads_back(const MemFile* mf, int rows) {
+    for (int i = 0; i < rows; ++i) {
+        const MemRow* row = mf->rows[i];
+        if (!is_keyword(row) || has_deferred_suffix(row->text, row->length)) continue;
+        std::int32_t offset = 0;
+        int count = 0;
+        bool has_count = false;
+        if (parse_index_suffix(row->text, row->length, &offset, &count, &has_count) >= 0)
+            return false;
+    }
+    return true;
+}
+
 // Writes the rows of the table. With `index_suffixes` every deferred keyword row is
 // followed by its index suffix "*offset,count" and the rest of INDEX_EXTRA blanks.
-int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes) {
+// *opened tells whether the file was opened (and so created or changed).
+int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes,
+               bool* opened = nullptr) {
+    if (opened != nullptr) *opened = false;
     if (mf == nullptr) return 0;
     if (file_name == nullptr) file_name = mf->file_name;
     plat::OpenMode how{};
@@ -247,6 +265,7 @@ int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes
         TW_ERR = 2;
         return 0;
     }
+    if (opened != nullptr) *opened = true;
     int result = 1;
     for (int i = 0; mf->rows != nullptr && i <= mf->row_limit && mf->rows[i] != nullptr; ++i) {
         const MemRow* row = mf->rows[i];
@@ -317,10 +336,14 @@ int read_file(const char* file_name, MemFile* mf) {
         r.ok = false;
     }
     // The index is written only from a complete read: a partial one would be taken for the
-    // whole file by the next load. An index that could not be written whole is removed.
-    if (index_mode && index == nullptr && inx != nullptr && r.ok) {
-        if (write_file(inx, 'w', mf, true) == 0) {
-            plat::dos_remove(inx);
+    // whole file by the next load. An index that could not be written whole is removed (a
+    // file that could not even be opened was not touched and stays). Rows that would read
+    // back differently get no index; the next load scans the text file again.
+    if (index_mode && index == nullptr && inx != nullptr && r.ok &&
+        index_reads_back(mf, r.stored)) {
+        bool opened = false;
+        if (write_file(inx, 'w', mf, true, &opened) == 0) {
+            if (opened) plat::dos_remove(inx);
             r.ok = false;
         }
         kit_report("mf_wr");

@@ -311,6 +311,32 @@ TEST_F(MfIo, IndexThatCannotBeWrittenIsNotLeftBehind) {
     EXPECT_EQ(mf_rd(file.c_str(), small), 0);
     EXPECT_EQ(TW_ERR, 9);
     EXPECT_FALSE(exists("d.inx"));
+
+    // An index file that opens neither for reading nor for writing is left alone.
+    TW_ERR = 0;
+    write("d.inx", "keep");
+    MemFile* locked = make();
+    locked->flags = MF_USE_INDEX;
+    plat::fault_set(plat::FileOp::open, 2, EACCES, true);
+    EXPECT_EQ(mf_rd(file.c_str(), locked), 0);
+    EXPECT_EQ(TW_ERR, 2);
+    plat::fault_clear();
+    EXPECT_EQ(read("d.inx"), "keep");
+}
+
+TEST_F(MfIo, KeywordRowThatLooksLikeAnIndexSuffixGetsNoIndex) {
+    // Neither row ends in ",M" or ",A", but both end like a deferred name with its suffix.
+    const std::string file = write("look.txt", "*N,A*5,3\n*P,M*9   \nplain\n*Q,A\nq1\n");
+    const Snapshot expected{
+        {"*N,A*5,3", "*P,M*9   ", "plain", "*Q,A"}, {0, 0, 0, -1}, {0, 0, 0, 30}};
+    for (int pass = 0; pass < 2; ++pass) {
+        MemFile* mf = make();
+        mf->flags = MF_USE_INDEX;
+        ASSERT_EQ(mf_rd(file.c_str(), mf), 1) << pass;
+        EXPECT_EQ(snapshot(mf), expected) << pass;
+        EXPECT_FALSE(exists("look.inx")) << pass;
+    }
+    EXPECT_TRUE(g_reports.empty());
 }
 
 TEST_F(MfIo, WriteProducesTheTextFormatAndReadsBack) {
