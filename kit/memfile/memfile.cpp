@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace mfint {
 
@@ -104,6 +105,26 @@ int find_row(const MemFile* mf, const MemRow* row) {
     for (int i = 0; i < mf->row_count; ++i)
         if (mf->rows[i] == row) return i;
     return -1;
+}
+
+char* copy_if_in_rows(const MemFile* mf, int first, int end, const char* text, bool* failed) {
+    *failed = false;
+    if (text == nullptr || mf->rows == nullptr) return nullptr;
+    const std::less_equal<const char*> le;
+    bool inside = false;
+    for (int i = std::max(first, 0); i < end && i <= mf->row_limit && !inside; ++i) {
+        const MemRow* row = mf->rows[i];
+        inside = row != nullptr && le(row->text, text) && le(text, row->text + row->length);
+    }
+    if (!inside) return nullptr;
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(mem_get(size));
+    if (copy == nullptr) {
+        *failed = true;
+        return nullptr;
+    }
+    std::memcpy(copy, text, size);
+    return copy;
 }
 
 } // namespace mfint
@@ -287,7 +308,14 @@ int select_keyword(const char* keyword, MemFile* mf) {
 } // namespace
 
 int mf_kwdset(const char* keyword, MemFile* mf) {
-    const int result = select_keyword(keyword, mf);
+    int result = 0;
+    bool failed = false;
+    // Unloading the selected section releases its rows; the keyword may be one of them.
+    char* own = mf != nullptr ? copy_if_in_rows(mf, mf->sel_start, mf->sel_start + mf->sel_count,
+                                                keyword, &failed)
+                              : nullptr;
+    if (!failed) result = select_keyword(own != nullptr ? own : keyword, mf);
+    mem_free(own);
     kit_report("mf_kwdset");
     return result;
 }

@@ -42,6 +42,10 @@ void select_all(MemFile* mf);
 void select_at(MemFile* mf, int kw);
 // Index of `row` in the table, or -1.
 int find_row(const MemFile* mf, const MemRow* row);
+// A caller's text may be a row of the very table an operation is about to release. Returns
+// a copy (release it with mem_free) when `text` points into the text of one of the rows
+// first .. end - 1, else null; null with *failed set when the copy cannot be allocated.
+char* copy_if_in_rows(const MemFile* mf, int first, int end, const char* text, bool* failed);
 
 // st_wr without reporting.
 int write_text(plat::DosFile* stream, const char* text);

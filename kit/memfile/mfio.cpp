@@ -373,7 +373,12 @@ int read_file(const char* file_name, MemFile* mf) {
 } // namespace
 
 int mf_rd(const char* file_name, MemFile* mf) {
-    const int result = read_file(file_name, mf);
+    int result = 0;
+    bool failed = false;
+    // The record is emptied first; the name may be one of its rows.
+    char* own = mf != nullptr ? copy_if_in_rows(mf, 0, mf->row_count, file_name, &failed) : nullptr;
+    if (!failed) result = read_file(own != nullptr ? own : file_name, mf);
+    mem_free(own);
     kit_report("mf_rd");
     return result;
 }

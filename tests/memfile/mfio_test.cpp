@@ -179,6 +179,24 @@ TEST_F(MfIo, DeferredSectionsStayOnDiskUntilSelected) {
     EXPECT_EQ(mf->read_buffer, nullptr);
 }
 
+TEST_F(MfIo, NamesTakenFromRowsAboutToBeReleasedStayUsable) {
+    // A keyword read from a row of the loaded section that its selection releases.
+    const std::string file = write("see.txt", "*HELP,A\nsee *NEXT\n*NEXT\nn1\n");
+    MemFile* mf = make();
+    ASSERT_EQ(mf_rd(file.c_str(), mf), 1);
+    ASSERT_EQ(mf_kwdset("*HELP", mf), 1);
+    EXPECT_EQ(mf_kwdset(mf_row(0, mf) + 4, mf), 1);
+    EXPECT_EQ(rows(mf), Rows{"n1"});
+    EXPECT_EQ(mf->rows[0]->section_state, -1);
+
+    // A file name read from a row of the memory file that mf_rd empties first.
+    const std::string other = write("other.txt", "x\n");
+    ASSERT_EQ(mf_rowins(0, mf, other.c_str()), 1);
+    EXPECT_EQ(mf_rd(mf_row(0, mf), mf), 1);
+    EXPECT_EQ(table(mf), Rows{"x"});
+    EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(MfIo, LoadingADeferredSectionChecksTheRowLimit) {
     MemFile* mf = make(15, 80); // 7 rows + 12 body rows do not fit
     ASSERT_EQ(mf_rd(write("s.txt", sections_text()).c_str(), mf), 1);
