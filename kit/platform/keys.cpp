@@ -234,6 +234,9 @@ void KeyDecoder::set_esc_delay_ms(int ms) {
 }
 
 void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
+    // Bytes that waited the whole delay are judged before this one joins them: an Esc
+    // followed by a letter after the delay is Esc and the letter, not Alt+letter.
+    if (!pending_.empty() && now_ms - pending_since_ >= esc_delay_ms_) decode(now_ms);
     pending_.push_back(static_cast<char>(byte));
     pending_since_ = now_ms; // the delay counts from the last byte received
 }

@@ -53,7 +53,8 @@ class KeyDecoder {
     void set_esc_delay_ms(int ms); // ESCDELAY, default 25
 
     // Feeds one byte received at time `now_ms`. Decoding happens in next(), so the bytes of
-    // one read are all seen before a sequence is judged.
+    // one read are all seen before a sequence is judged; bytes still pending from before a
+    // gap of the whole delay are judged first, without this one.
     void feed(std::uint8_t byte, std::int64_t now_ms);
     // The next decoded key, if one is complete at time `now_ms` (a lone Esc completes
     // once esc_delay has passed without a following byte).

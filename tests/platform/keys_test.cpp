@@ -122,6 +122,10 @@ TEST(KeyDecoder, EscapeTiming) {
     EXPECT_EQ(d.next(330), 27); // the letter came too late: Esc, then the letter
     d.feed('a', 340);
     EXPECT_EQ(d.next(340), 'a');
+    d.feed(0x1b, 350); // the same gap, with no look at the keys in between
+    d.feed('a', 380);
+    EXPECT_EQ(d.next(380), 27);
+    EXPECT_EQ(d.next(380), 'a');
 
     d.feed(0x1b, 400); // a sequence split over two reads
     d.feed('[', 401);
