@@ -179,7 +179,11 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
     LbScan scan;
     std::string why;
     if (!lb_scan(data, n, &scan, &why)) {
-        ck.error(0, why);
+        // A library header that decodes but carries the wrong signature: name the field.
+        LbScanRecord h;
+        const bool header = lb_scan_record(data, static_cast<std::int64_t>(n), 0, LB_ED205, &h) &&
+                            h.kind == -1 && h.desc;
+        ck.error(header ? 6 : 0, why);
         return ck.errors;
     }
     const LbScanRecord& h = scan.header;

@@ -67,7 +67,7 @@ TEST(Check, FindsAPlantedFaultOfEachKind) {
         std::int64_t offset;
         const char* text;
     } rows[] = {
-        {"signature", patch(good, 6, i16(0x1234)), 0, "wrong signature"},
+        {"signature", patch(good, 6, i16(0x1234)), 6, "wrong signature"},
         {"not a header", entry(0, 0, "X") + good, 0, "does not start with a library header"},
         {"version", patch(good, 8, u8(4)), 8, "unknown format version 4.2"},
         {"header length", patch(good, 2, i32(72)), 2, "header length 72"},

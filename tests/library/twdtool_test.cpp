@@ -200,6 +200,24 @@ TEST_F(Twdtool, DiffShowsExactlyWhatChanged) {
     EXPECT_NE(std::string::npos, r.out.find("field (-11): h: only in B (5)"));
     EXPECT_EQ(std::string::npos, r.out.find("object_name"));
     EXPECT_EQ(std::string::npos, r.out.find("\"A\" record 5 text (-10)")) << r.out;
+
+    // An entry that describes no object is not an object; a second live entry of the same
+    // name is compared with the second one of the other library, not passed over.
+    const Bytes obj = form_object("A", false);
+    dir.write("SPARE.TWD", header(2, 2, 1, 2, 150) + entry(150 + 1314, obj.size(), "A") +
+                               entry(0, 0, "SPARE") + attr_block() + obj);
+    dir.write("PLAIN.TWD", library(2, 2, {{"A", obj}}));
+    r = run("diff " + dir.file("SPARE.TWD") + " " + dir.file("PLAIN.TWD"));
+    EXPECT_EQ(1, r.rc);
+    EXPECT_NE(std::string::npos, r.out.find("entry_count: 2 -> 1")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("SPARE")) << r.out;
+    Bytes changed = obj;
+    changed[changed.find("Title")] = 'Z';
+    dir.write("TWICE.TWD", library(2, 2, {{"A", obj}, {"A", obj}}));
+    dir.write("TWICE2.TWD", library(2, 2, {{"A", obj}, {"A", changed}}));
+    r = run("diff " + dir.file("TWICE.TWD") + " " + dir.file("TWICE2.TWD"));
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("object \"A\" #2 record 3 form (-4): window_title: \"Title\" -> \"Zitle\"\n", r.out);
 }
 
 TEST_F(Twdtool, UsageErrorsAndUnreadableFilesExitTwo) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "kit/library/byteorder.h"
 #include "kit/platform/cp437.h"
@@ -496,12 +497,28 @@ void diff_record(const std::string& where, const LbScanRecord& a, const LbScanRe
                        std::to_string(b.length));
 }
 
-std::map<std::string, int> live_entries(const LbScan& s) {
-    std::map<std::string, int> m;
-    for (std::size_t i = 0; i < s.entries.size(); ++i)
-        if (!(s.entries[i].values[LB_DE_FLAGS].num & LB_ENTRY_DELETED))
-            m.emplace(entry_name(s.entries[i]), static_cast<int>(i));
+// Live entries (not deleted, describing an object) by name and, for a name that more than
+// one entry carries, by its occurrence in directory order, so that no object is passed over.
+using EntryKey = std::pair<std::string, int>;
+
+std::map<EntryKey, int> live_entries(const LbScan& s) {
+    std::map<EntryKey, int> m;
+    std::map<std::string, int> seen;
+    for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        const LbScanRecord& e = s.entries[i];
+        if ((e.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED) ||
+            (e.values[LB_DE_OFFSET].num == 0 && e.values[LB_DE_LENGTH].num == 0))
+            continue;
+        const std::string name = entry_name(e);
+        m.emplace(EntryKey{name, seen[name]++}, static_cast<int>(i));
+    }
     return m;
+}
+
+std::string object_label(const EntryKey& key) {
+    std::string who = "object \"" + plat::cp437_to_utf8(key.first) + "\"";
+    if (key.second > 0) who += " #" + std::to_string(key.second + 1);
+    return who;
 }
 
 const LbScanObject* object_of(const LbScan& s, int entry) {
@@ -525,9 +542,9 @@ std::vector<std::string> twd_diff(const LbScan& a, const LbScan& b) {
             diff_record(where, a.attrs[i], b.attrs[i], &out);
     }
     const auto ea = live_entries(a), eb = live_entries(b);
-    for (const auto& [name, ia] : ea) {
-        const std::string who = "object \"" + plat::cp437_to_utf8(name) + "\"";
-        const auto it = eb.find(name);
+    for (const auto& [key, ia] : ea) {
+        const std::string who = object_label(key);
+        const auto it = eb.find(key);
         if (it == eb.end()) {
             out.push_back(who + ": only in A");
             continue;
@@ -546,8 +563,7 @@ std::vector<std::string> twd_diff(const LbScan& a, const LbScan& b) {
                 diff_record(where, oa->records[r], ob->records[r], &out);
         }
     }
-    for (const auto& [name, ib] : eb)
-        if (!ea.count(name))
-            out.push_back("object \"" + plat::cp437_to_utf8(name) + "\": only in B");
+    for (const auto& [key, ib] : eb)
+        if (!ea.count(key)) out.push_back(object_label(key) + ": only in B");
     return out;
 }
