@@ -412,6 +412,23 @@ TEST_F(MfIo, WriteFailures) {
     EXPECT_FALSE(exists("bad-mode.txt"));
 }
 
+TEST_F(MfIo, PendingErrorIsReportedAgainByTheFileOperations) {
+    MemFile* mf = make();
+    ASSERT_EQ(mf_rowins(-1, mf, "row"), 1);
+    EXPECT_EQ(mf_kwdset("*NONE", mf), 0);
+    g_reports.clear();
+    EXPECT_EQ(mf_wr(path("p.txt").c_str(), "w", mf), 1);
+    EXPECT_EQ(mf_rd(path("p.txt").c_str(), mf), 1);
+    plat::DosFile* f = nullptr;
+    ASSERT_EQ(plat::dos_open(path("q.txt").c_str(), plat::OpenMode::write, &f), 0);
+    EXPECT_EQ(st_wr(f, "x"), 1);
+    plat::dos_close(f);
+    std::erase(g_reports, "mem_get"); // allocations report the pending error too
+    EXPECT_EQ(g_reports, (Rows{"mf_wr", "mf_rd", "st_wr"}));
+    EXPECT_EQ(TW_ERR, 10);
+    EXPECT_EQ(table(mf), Rows{"row"});
+}
+
 TEST_F(MfIo, KeptSourceIsClosedByClrAndByTheNextRead) {
     const std::string file = write("s.txt", sections_text());
     MemFile* mf = make();
