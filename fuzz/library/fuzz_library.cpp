@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the library layer as a library file (lb_open, the record reads,
 // lb_find, lb_attrs), to the library check, and through dump and build, which must give the
-// same bytes back for every file the scan accepts.
+// same bytes back for every file the scan accepts; the scan must accept exactly the files
+// that lb_open accepts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +28,18 @@ const std::string& scratch_path() {
     return path;
 }
 
-void read_records(const std::uint8_t* data, std::size_t size) {
+// Returns -1 when the file could not be set up, else whether lb_open accepted it.
+int read_records(const std::uint8_t* data, std::size_t size) {
     FILE* f = std::fopen(scratch_path().c_str(), "wb");
-    if (!f) return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!f) return -1;
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !written) return -1;
 
     LbHandle* lib = lb_handle_new(scratch_path().c_str());
-    if (!lib) return;
+    if (!lib) return -1;
     std::int16_t st;
-    if (lb_open(LB_READ, &st, lib)) {
+    const int opened = lb_open(LB_READ, &st, lib);
+    if (opened) {
         const int ed = lb_edition(lib, &st);
         std::vector<std::uint8_t> buf(1024);
         // Walk the records after the header, each read with its kind's descriptor.
@@ -58,6 +61,7 @@ void read_records(const std::uint8_t* data, std::size_t size) {
         lb_close(lib, &st);
     }
     lb_handle_free(lib);
+    return opened;
 }
 
 } // namespace
@@ -68,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LbScan scan;
     std::string error;
-    if (lb_scan(data, size, &scan, &error)) {
+    const bool scanned = lb_scan(data, size, &scan, &error);
+    if (scanned) {
         std::string rebuilt;
         if (!twd_build(twd_dump(scan), &rebuilt, &error) ||
             rebuilt != std::string(reinterpret_cast<const char*>(data), size)) {
@@ -77,6 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!twd_diff(scan, scan).empty()) std::abort();
     }
-    read_records(data, size);
+    // Every file the layer opens is one that dump and build take, and the other way round.
+    const int opened = read_records(data, size);
+    if (opened >= 0 && (opened == 1) != scanned) {
+        std::fprintf(stderr, "lb_open %s the file, the scan %s it\n",
+                     opened ? "accepts" : "rejects", scanned ? "accepts" : "rejects");
+        std::abort();
+    }
     return 0;
 }

@@ -181,8 +181,9 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
     if (!lb_scan(data, n, &scan, &why)) {
         // A library header that decodes but carries the wrong signature: name the field.
         LbScanRecord h;
-        const bool header = lb_scan_record(data, static_cast<std::int64_t>(n), 0, LB_ED205, &h) &&
-                            h.kind == -1 && h.desc;
+        const bool header =
+            lb_scan_record(data, static_cast<std::int64_t>(n), 0, LB_ED205, &h, true) &&
+            h.kind == -1 && h.desc;
         ck.error(header ? 6 : 0, why);
         return ck.errors;
     }

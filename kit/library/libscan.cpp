@@ -107,7 +107,7 @@ bool lb_scan_plain_text(const LbValue& v, std::string* text) {
 }
 
 bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t pos, int edition,
-                    LbScanRecord* rec) {
+                    LbScanRecord* rec, bool by_fields) {
     *rec = LbScanRecord{};
     if (pos < 0 || limit - pos < 6) return false;
     rec->offset = pos;
@@ -117,7 +117,7 @@ bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t p
     int status = desc ? decode_fields(data, limit, pos + 6, desc, &rec->values) : 78;
     if (status == -1) {
         rec->desc = desc;
-        if (lb_scan_decoded_size(*rec) <= rec->length) return true;
+        if (by_fields || lb_scan_decoded_size(*rec) <= rec->length) return true;
         status = 12; // the fields run past the record's own length
         rec->desc = nullptr;
     }
@@ -134,7 +134,7 @@ bool lb_scan(const std::uint8_t* data, std::size_t size, LbScan* out, std::strin
     const auto n = static_cast<std::int64_t>(size);
     out->size = n;
     LbScanRecord& h = out->header;
-    if (!lb_scan_record(data, n, 0, LB_ED205, &h) || h.kind != -1 || !h.desc) {
+    if (!lb_scan_record(data, n, 0, LB_ED205, &h, true) || h.kind != -1 || !h.desc) {
         *error = "not a library file: it does not start with a library header";
         return false;
     }
@@ -150,7 +150,7 @@ bool lb_scan(const std::uint8_t* data, std::size_t size, LbScan* out, std::strin
     // Directory: consecutive entries from offset 70 until a record of another kind.
     std::int64_t pos = LB_DIR_OFFSET;
     LbScanRecord rec;
-    while (lb_scan_record(data, n, pos, ed, &rec) && rec.kind == -3 && rec.desc) {
+    while (lb_scan_record(data, n, pos, ed, &rec, true) && rec.kind == -3 && rec.desc) {
         used.push_back({pos, pos + extent_of(rec)});
         pos += extent_of(rec);
         out->entries.push_back(std::move(rec));

@@ -55,9 +55,11 @@ std::int32_t lb_scan_decoded_size(const LbScanRecord& rec);
 bool lb_scan_plain_text(const LbValue& v, std::string* text);
 // Decodes the record at `pos`, reading no further than `limit`. False when not even its
 // 6-byte header fits. A record that cannot be decoded within its framing is kept raw when
-// its framing fits (status says why), and gives false otherwise.
+// its framing fits (status says why), and gives false otherwise. With `by_fields` a record
+// whose fields decode is kept decoded even when its stated length is shorter: the layer
+// reads the header and the directory entries field by field and never by their lengths.
 bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t pos, int edition,
-                    LbScanRecord* rec);
+                    LbScanRecord* rec, bool by_fields = false);
 // Reads the library in data[0..n). False (with a message) when the file does not start with
 // a library header.
 bool lb_scan(const std::uint8_t* data, std::size_t n, LbScan* out, std::string* error);

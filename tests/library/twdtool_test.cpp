@@ -80,6 +80,9 @@ TEST_F(Twdtool, DumpThenBuildReproducesEveryVersionByteForByte) {
          rec_len(-1, 90, header(2, 2, 0, 0, 70).substr(6)) + attr_block()},
         {"read-only header, attribute block inside the directory",
          header(2, 2, 1, 1, 80, 0x0100) + entry(0, 0, "E") + attr_block()},
+        {"header and entry stated shorter than their fields (read field by field)",
+         rec_len(-1, 50, header(2, 2, 0, 1, 110).substr(6)) +
+             rec_len(-3, 6, entry(0, 0, "E").substr(6)) + attr_block()},
     };
     for (const auto& r : rows) {
         const std::string rebuilt = round_trip(r.lib);
