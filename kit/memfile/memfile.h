@@ -84,7 +84,8 @@ int st_rd(plat::DosFile* stream, char* buffer, std::int16_t limit, int end_char,
 int st_wr(plat::DosFile* stream, const char* text);
 // Loads a text file (one row per line, at most row width characters, a NUL byte ends a
 // row's text). With flag MF_USE_INDEX an index file "<name>.inx" beside it is read when
-// present and written otherwise. 1 loaded, 0 failed (error 1, 2, 3, 5 or 9).
+// present and written otherwise (not for a keyword row that is no deferred section but
+// would read back as one, "*N,A*5,3"). 1 loaded, 0 failed (error 1, 2, 3, 5 or 9).
 int mf_rd(const char* file_name, MemFile* mf);
 // Writes every row of the table, each followed by "\n". `mode` is 'w' (create or
 // truncate) or 'a' (append); a null name means the record's file name. 1, or 0 (2, 4, 5).

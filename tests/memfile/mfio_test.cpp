@@ -197,6 +197,31 @@ TEST_F(MfIo, NamesTakenFromRowsAboutToBeReleasedStayUsable) {
     EXPECT_TRUE(g_reports.empty());
 }
 
+TEST_F(MfIo, DeferredBodyStartsBehindTheKeywordLineEnd) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Rows body;
+    } cases[] = {
+        {"lf", "*S,A\nb1\nb2\n*T\n", {"b1", "b2"}},
+        {"cr", "*S,A\rb1\rb2\r*T\r", {"b1", "b2"}},
+        {"lf cr", "*S,A\n\rb1\n\rb2\n\r*T\n\r", {"b1", "b2"}},
+        {"cr cr", "*S,A\r\rb1\r*T", {"", "b1"}},
+        {"ctrl-z ends the keyword line", "*S,A\x1A\tb1\n*T", {"        b1"}},
+        {"long body line",
+         "*S,A\n" + std::string(100, 'x') + "\nb2\n*T",
+         {std::string(40, 'x'), "b2"}},
+        {"no body at the end", "*S,A", {}},
+    };
+    for (const auto& c : cases) {
+        MemFile* mf = make(20, 40);
+        ASSERT_EQ(mf_rd(write("d.txt", c.text).c_str(), mf), 1) << c.name;
+        EXPECT_EQ(mf->rows[0]->section_state, -static_cast<int>(c.body.size())) << c.name;
+        EXPECT_EQ(mf_kwdset("*S", mf), 1) << c.name;
+        EXPECT_EQ(rows(mf), c.body) << c.name;
+    }
+}
+
 TEST_F(MfIo, LoadingADeferredSectionChecksTheRowLimit) {
     MemFile* mf = make(15, 80); // 7 rows + 12 body rows do not fit
     ASSERT_EQ(mf_rd(write("s.txt", sections_text()).c_str(), mf), 1);
