@@ -107,11 +107,15 @@ std::vector<Spec> field_fields(bool e305) {
 
 std::vector<KindSpec> kinds(bool e305) {
     std::vector<Spec> slots;
-    static std::array<std::string, 74> slot_names;
-    for (int i = 0; i < 74; ++i) {
-        slot_names[i] = "slot_" + std::to_string(i + 1);
-        slots.push_back(R(12, slot_names[i].c_str()));
-    }
+    // Named once: the first edition's descriptors keep pointers into these strings.
+    static const std::array<std::string, 74> slot_names = [] {
+        std::array<std::string, 74> names;
+        for (int i = 0; i < 74; ++i)
+            names[i] = "slot_" + std::to_string(i + 1);
+        return names;
+    }();
+    for (const std::string& name : slot_names)
+        slots.push_back(R(12, name.c_str()));
     std::vector<KindSpec> k = {
         {-1, "header", header_fields, 0, {}, 70},
         {-2, "attr_table", {R(102, "mono_attrs"), R(102, "colour_attrs")}, 0, {}, 210},
