@@ -166,7 +166,9 @@ int run_merge(int argc, char** argv, KeywordData* kw, MemFile** dat, MemFile** t
     const char* report = "amendo.prt";
     std::string temp;
     plat::DosFile* out = nullptr;
-    if (plat::dos_mktemp("AMXXXXXX", &temp, &out) != 0) {
+    bool is_dir = false;
+    if ((plat::dos_exists(report, &is_dir) && is_dir) ||
+        plat::dos_mktemp("AMXXXXXX", &temp, &out) != 0) {
         amd_say("Error attempting to open file %s\n", report);
         return 1;
     }

@@ -252,18 +252,19 @@ void apply_rules(ScanContext* ctx, const KeyTable* table) {
 
     ctx->comment.append(ctx->comment.empty() ? "*\n* " : "\n* ");
     if (!explanation_of(ctx, e)) {
+        // The rules end here: the replacement stays, no format argument is added.
         if (ctx->missing_section) ctx->missing_section(e->section);
+        return;
+    }
+    const ExplanationCache* x = e->explanation;
+    ctx->comment.append(x->title).append(" ").append(token);
+    if (repl) ctx->comment.append(" -> ").append(repl);
+    ctx->comment.append("\n* ");
+    if (e->explain_full) {
+        ctx->comment.append(x->full);
+        e->explain_full = 0;
     } else {
-        const ExplanationCache* x = e->explanation;
-        ctx->comment.append(x->title).append(" ").append(token);
-        if (repl) ctx->comment.append(" -> ").append(repl);
-        ctx->comment.append("\n* ");
-        if (e->explain_full) {
-            ctx->comment.append(x->full);
-            e->explain_full = 0;
-        } else {
-            ctx->comment.append(x->plus);
-        }
+        ctx->comment.append(x->plus);
     }
 
     bool is_time = token == "get_time";

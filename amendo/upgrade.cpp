@@ -187,8 +187,10 @@ int upgrade_file(AmendoRun* run, const char* path) {
         scan_reset(&run->ctx);
         run->pending.clear();
         run->first_eol.clear();
+        std::string last_eol; // the end of the last line read (the reader clears run->eol at EOF)
         while (read_line(&run->reader, &run->ctx.line, &run->eol)) {
             if (run->first_eol.empty()) run->first_eol = run->eol;
+            last_eol = run->eol;
             scan_line(&run->ctx, run->delimiters, run->keywords.table);
             if (!flush_line(run)) {
                 failed = true;
@@ -196,9 +198,10 @@ int upgrade_file(AmendoRun* run, const char* path) {
             }
         }
         if (!failed && !run->pending.empty()) {
-            // Still deferred at the end: behind the last line, which gets a line end first.
-            const std::string& eol = run->eol.empty() ? file_eol(run) : run->eol;
-            if (run->eol.empty()) write_text(&run->writer, eol);
+            // Still deferred at the end: behind the last line, which gets a line end first
+            // when it has none.
+            const std::string& eol = last_eol.empty() ? file_eol(run) : last_eol;
+            if (last_eol.empty()) write_text(&run->writer, eol);
             write_block(run, eol);
         }
     }

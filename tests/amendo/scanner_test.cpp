@@ -147,6 +147,14 @@ TEST_F(Engine, MissingSectionIsReportedAtEveryOccurrence) {
     EXPECT_EQ(r.comment, "*\n* \n* ");
     r = up("missing();");
     EXPECT_EQ(g_missing, (std::vector<std::string>{"*NOSUCH", "", "*NOSUCH"}));
+
+    // The rules stop at a missing section: get_time is renamed but gets no format argument,
+    // and its arguments are scanned like the rest of the line.
+    static char nosuch[] = "*NOSUCH";
+    static_cast<KeywordEntry*>(key_table_find("get_time", kw.table))->section = nosuch;
+    r = up("x = get_time(old_fn(b));");
+    EXPECT_EQ(r.out, "x = new_time(new_fn(b));");
+    EXPECT_EQ(g_missing.back(), "*NOSUCH");
 }
 
 TEST_F(Engine, CommentsAndStringsSpanLines) {

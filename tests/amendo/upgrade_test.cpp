@@ -166,6 +166,13 @@ TEST_F(Tool, BlocksWaitForTheEndOfContinuedLinesAndOpenComments) {
         block("\n", {"* #define LAST old_fn() \\", "*", "* Renamed: old_fn -> new_fn", "* ren plus",
                      "* ren plus two", "* "});
     EXPECT_EQ(read_file("m.c_u"), want);
+    // A last line that has its line end gets no second one before the deferred block.
+    for (const char* end : {"\n", "\r\n"}) {
+        write_file("e.c", std::string("old_fn(); /* open") + end);
+        EXPECT_EQ(amendo({"e.c"}, &said), 0);
+        EXPECT_EQ(read_file("e.c_u"),
+                  std::string("new_fn(); /* open") + end + old_fn_block("old_fn(); /* open", end));
+    }
 }
 
 TEST_F(Tool, StripUndoesNormalModeOnLfAndCrLfFiles) {
@@ -238,6 +245,14 @@ TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
     EXPECT_EQ(said, "Error opening input file a.c\n");
     EXPECT_FALSE(exists("a.c_u"));
     EXPECT_FALSE(exists("a.c_s"));
+    // A read error skips the file without leaving a partial output.
+    plat::fault_clear();
+    plat::fault_set(plat::FileOp::read, 1, EIO);
+    EXPECT_EQ(amendo({"-s", "a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(said, "Processing file a.c\nError reading input file a.c\n"
+                    "Processing file b.c\n    Produced file b.c_s\n");
+    EXPECT_FALSE(exists("a.c_s"));
+    EXPECT_EQ(read_file("a.c"), "old_fn();\n");
 }
 
 TEST_F(Tool, TemplatesWithDirectoriesWriteBesideTheirInputs) {
@@ -397,6 +412,12 @@ TEST_F(Tool, MergeFailuresKeepTheEarlierReport) {
     plat::fault_clear();
     EXPECT_EQ(read_file("amendo.prt"), "earlier\n");
     EXPECT_EQ(listing(), (std::vector<std::string>{"amendo.dat", "amendo.prt", "amendo.txt"}));
+    // A report name taken by a directory cannot be created.
+    std::filesystem::remove("amendo.prt");
+    std::filesystem::create_directory("amendo.prt");
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
+    EXPECT_EQ(said, "Error attempting to open file amendo.prt\n");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"amendo.dat", "amendo.txt"}));
 }
 
 } // namespace
