@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the kit and its tools, runs every test, then runs the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Installs missing Debian packages first.
+# Builds the kit and its tools, runs every test, replays the fuzz targets' seed corpora, then
+# runs the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -12,6 +13,17 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 echo "== Tests (release)"
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
+
+echo "== Fuzz targets (clang + libFuzzer): build, replay the seed corpora"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWKIT_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+for src in fuzz/*/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  corpus=$(dirname "$src")/corpus
+  [ -d "$corpus" ] || continue
+  echo "-- $name: $(ls "$corpus" | wc -l) seed(s)"
+  "build/fuzz/$(dirname "$src")/$name" -runs=0 "$corpus" 2>&1 | tail -n 1
+done
 
 echo "== Sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTWKIT_SANITIZE=ON -DTWKIT_BENCH=OFF >/dev/null
