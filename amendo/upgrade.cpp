@@ -143,6 +143,19 @@ static int finish_output(AmendoRun* run, plat::DosFile* out, const std::string& 
     return err;
 }
 
+// True when the output name can be made: a name taken by a directory cannot, and a name not
+// there yet is tried once (a name too long for the directory would otherwise fail only at the
+// final rename, after the whole file was written).
+static bool output_creatable(const std::string& name) {
+    bool is_dir = false;
+    if (plat::dos_exists(name.c_str(), &is_dir)) return !is_dir;
+    plat::DosFile* probe = nullptr;
+    if (plat::dos_open(name.c_str(), plat::OpenMode::create_new, &probe) != 0) return false;
+    plat::dos_close(probe);
+    plat::dos_remove(name.c_str());
+    return true;
+}
+
 static void abandon_output(plat::DosFile* out, const std::string& temp) {
     plat::dos_close(out);
     plat::dos_remove(temp.c_str());
@@ -166,8 +179,7 @@ int upgrade_file(AmendoRun* run, const char* path) {
     std::string final_name = dir + out_name;
     std::string temp;
     plat::DosFile* out = nullptr;
-    bool is_dir = false;
-    if ((plat::dos_exists(final_name.c_str(), &is_dir) && is_dir) ||
+    if (!output_creatable(final_name) ||
         plat::dos_mktemp((dir + "AMXXXXXX").c_str(), &temp, &out) != 0) {
         amd_say("Error opening output file %s\n", final_name.c_str());
         plat::dos_close(in);

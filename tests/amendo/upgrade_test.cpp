@@ -245,6 +245,13 @@ TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
     EXPECT_EQ(said, "Error opening input file a.c\n");
     EXPECT_FALSE(exists("a.c_u"));
     EXPECT_FALSE(exists("a.c_s"));
+    // An output name too long for the directory is an output that cannot be created.
+    const std::string long_name(254, 'n');
+    write_file(long_name, "old_fn();\n");
+    EXPECT_EQ(amendo({long_name, "b.c"}, &said), 0);
+    EXPECT_EQ(said, "Error opening output file " + long_name +
+                        "._u\nProcessing file b.c\n    Produced file b.c_u\n");
+    std::filesystem::remove(long_name);
     // A read error skips the file without leaving a partial output.
     plat::fault_clear();
     plat::fault_set(plat::FileOp::read, 1, EIO);
