@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tools and runs them on the bundled samples: amendo upgrades a sample program
 # written against the old kit interface (the upgraded file is shown as a diff), strips the
-# comment blocks again, and amdmerge writes the upgrade-data report. In a terminal, kitkeys
-# follows (press keys to see their codes, Esc twice to end).
+# comment blocks again, and amdmerge writes the upgrade-data report; twdtool builds, checks and
+# round-trips a sample form library. In a terminal, kitkeys follows (Esc twice ends it).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -10,10 +10,11 @@ ensure_packages
 echo "== Building"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
-bin=$PWD/build/release
-demo=$PWD/build/demo
+top=$PWD
+bin=$top/build/release
+demo=$top/build/demo
 rm -rf "$demo" && mkdir -p "$demo" && cp samples/amendo/*.c "$demo/"
-export AMDCFG=$PWD/amendo/data
+export AMDCFG=$top/amendo/data
 cd "$demo"
 
 echo; echo "== amendo notes.c"
@@ -26,6 +27,16 @@ echo; echo "== amdmerge"
 "$bin/amdmerge/amdmerge"
 echo; echo "== The report amendo.prt (first 40 of $(wc -l < amendo.prt) lines)"
 head -n 40 amendo.prt
+echo; echo "== twdtool: build a form library from samples/twd/forms.json, check it, round-trip it"
+cp "$top/samples/twd/forms.json" .
+twd=$bin/tools/twdtool/twdtool
+"$twd" build forms.json -o FORMS.TWD
+"$twd" check FORMS.TWD
+"$twd" dump FORMS.TWD > forms.dump.json
+"$twd" build forms.dump.json -o COPY.TWD && cmp FORMS.TWD COPY.TWD && echo "dump | build gives FORMS.TWD back byte for byte"
+sed 's/Grüße/Hello/' forms.json > changed.json && "$twd" build changed.json -o CHANGED.TWD
+"$twd" diff FORMS.TWD CHANGED.TWD || true
+
 echo; echo "Files are in $demo"
 
 if [ -t 0 ] && [ -t 1 ]; then
