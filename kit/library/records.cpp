@@ -12,56 +12,56 @@
 
 namespace {
 
-struct Spec {
+struct FieldDef {
     std::uint8_t coding;
     std::uint16_t width; // 0: the coding's own width
     const char* name;
 };
 
 // Shorthands for the tables below.
-constexpr Spec B(const char* n) {
+constexpr FieldDef B(const char* n) {
     return {LB_BYTE, 1, n};
 }
-constexpr Spec I(const char* n) {
+constexpr FieldDef I(const char* n) {
     return {LB_INT16, 2, n};
 }
-constexpr Spec L(const char* n) {
+constexpr FieldDef L(const char* n) {
     return {LB_INT32, 4, n};
 }
-constexpr Spec W(const char* n) {
+constexpr FieldDef W(const char* n) {
     return {LB_WORD, 2, n};
 }
-constexpr Spec T(std::uint16_t w, const char* n) {
+constexpr FieldDef T(std::uint16_t w, const char* n) {
     return {LB_TEXT, w, n};
 }
-constexpr Spec R(std::uint16_t w, const char* n) {
+constexpr FieldDef R(std::uint16_t w, const char* n) {
     return {LB_RAW, w, n};
 }
 
-struct KindSpec {
-    KindSpec(int k, const char* n, std::vector<Spec> f, int l = 0, std::vector<int> m = {},
-             std::int32_t fx = 0)
+struct KindDef {
+    KindDef(int k, const char* n, std::vector<FieldDef> f, int l = 0, std::vector<int> m = {},
+            std::int32_t fx = 0)
         : kind(k), name(n), fields(std::move(f)), lead(l), memory(std::move(m)), fixed(fx) {}
     int kind;
     const char* name;
-    std::vector<Spec> fields;
+    std::vector<FieldDef> fields;
     int lead;                // unstored bytes at the start of the in-memory record
     std::vector<int> memory; // memory order as stored positions (empty: stored order)
     std::int32_t fixed;      // total stored length of a fixed-length kind
 };
 
-const std::vector<Spec> header_fields = {
+const std::vector<FieldDef> header_fields = {
     I("signature"),   B("version_major"), B("version_minor"), I("live_count"),
     I("entry_count"), L("attr_offset"),   I("header_flags"),  R(50, "reserved"),
 };
-const std::vector<Spec> entry_fields = {
+const std::vector<FieldDef> entry_fields = {
     L("object_offset"),   L("object_length"), I("form_kind"),    I("name_length"),
     R(16, "object_name"), W("entry_flags"),   R(4, "user_code"),
 };
 
 // Form record -4. The names are shared by both editions so that fields compare by name.
-std::vector<Spec> form_fields(bool e305) {
-    std::vector<Spec> f = {
+std::vector<FieldDef> form_fields(bool e305) {
+    std::vector<FieldDef> f = {
         I("form_kind"),         I("item_count"), I("field_count"), I("f4"),
         I("formcall_value"),    I("f6"),         I("f7"),          I("text_pool_size"),
         I("routine_pool_size"), I("f10"),        I("f11"),
@@ -78,8 +78,8 @@ std::vector<Spec> form_fields(bool e305) {
     return f;
 }
 
-std::vector<Spec> field_fields(bool e305) {
-    std::vector<Spec> f = {
+std::vector<FieldDef> field_fields(bool e305) {
+    std::vector<FieldDef> f = {
         I("field_type"),
         I("field_order"),
         I("g3"),
@@ -105,8 +105,8 @@ std::vector<Spec> field_fields(bool e305) {
     return f;
 }
 
-std::vector<KindSpec> kinds(bool e305) {
-    std::vector<Spec> slots;
+std::vector<KindDef> kinds(bool e305) {
+    std::vector<FieldDef> slots;
     // Named once: the first edition's descriptors keep pointers into these strings.
     static const std::array<std::string, 74> slot_names = [] {
         std::array<std::string, 74> names;
@@ -116,7 +116,7 @@ std::vector<KindSpec> kinds(bool e305) {
     }();
     for (const std::string& name : slot_names)
         slots.push_back(R(12, name.c_str()));
-    std::vector<KindSpec> k = {
+    std::vector<KindDef> k = {
         {-1, "header", header_fields, 0, {}, 70},
         {-2, "attr_table", {R(102, "mono_attrs"), R(102, "colour_attrs")}, 0, {}, 210},
         {-3, "dir_entry", entry_fields, 0, {}, 40},
@@ -188,7 +188,7 @@ struct Edition {
 Edition build(bool e305) {
     Edition ed;
     ed.fields.resize(LB_KIND_MAX + 1);
-    for (const KindSpec& ks : kinds(e305)) {
+    for (const KindDef& ks : kinds(e305)) {
         const int n = static_cast<int>(ks.fields.size());
         std::vector<int> order = ks.memory;
         if (order.empty())
@@ -198,7 +198,7 @@ Edition build(bool e305) {
         out.resize(n);
         int offset = ks.lead;
         for (int stored : order) {
-            const Spec& s = ks.fields[stored];
+            const FieldDef& s = ks.fields[stored];
             out[stored] = {s.coding, s.width, static_cast<std::uint16_t>(offset), s.name};
             offset += s.width;
         }
