@@ -6,6 +6,7 @@
 
 #include "kit/display/kit.h"
 #include "kit/display/window.h"
+#include "window_area.h"
 
 namespace {
 
@@ -35,16 +36,7 @@ class WindowScroll : public ::testing::Test {
         ASSERT_EQ(wn_up(w), 1);
         wn_putsat(w, 0, 0, 1, 2, "abcd\nefgh\nijkl");
     }
-    Rows area() const {
-        Rows rows;
-        for (int r = w->top; r <= w->bottom; ++r) {
-            std::string s;
-            for (int c = w->left; c <= w->right; ++c)
-                s += static_cast<char>(plat::headless_char(r, c));
-            rows.push_back(s);
-        }
-        return rows;
-    }
+    Rows area() const { return window_area(w); }
     Window* w = nullptr;
 };
 

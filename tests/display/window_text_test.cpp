@@ -9,6 +9,7 @@
 
 #include "kit/display/kit.h"
 #include "kit/display/window.h"
+#include "window_area.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ class WindowText : public ::testing::Test {
         kit_test_reset();
     }
     // The rows of a window's working area as text.
-    static std::vector<std::string> area(const Window* w) {
-        std::vector<std::string> rows;
-        for (int r = w->top; r <= w->bottom; ++r) {
-            std::string s;
-            for (int c = w->left; c <= w->right; ++c)
-                s += static_cast<char>(plat::headless_char(r, c));
-            rows.push_back(s);
-        }
-        return rows;
-    }
+    static std::vector<std::string> area(const Window* w) { return window_area(w); }
     // A displayed window of the given inner size at row 1, column 1, without a border.
     static Window* window(int height, int width, std::uint32_t clear = 0) {
         Window* w = wn_def(1, 1, height, width, nullptr, 1);
