@@ -7,6 +7,7 @@
 
 #include "kit/display/kit.h"
 #include "kit/display/window.h"
+#include "tests/support/screen_snapshot.h"
 
 namespace {
 
@@ -39,6 +40,22 @@ class WindowShow : public ::testing::Test {
     }
     std::vector<std::uint8_t> original;
 };
+
+TEST_F(WindowShow, BorderedWindowSnapshot) {
+    kit_test_reset();
+    ASSERT_EQ(kit_test_start(6, 10), 1);
+    vid_attr_map[3] = 0x1F;
+    Window* w = wn_def(1, 2, 4, 6, wn_single, 3);
+    ASSERT_EQ(wn_up(w), 1);
+    wn_printf(w, "ab");
+    EXPECT_EQ(screen_snapshot({}, false),
+              expected_snapshot({"          ", "  ┌────┐  ", "  │ab  │  ", "  │    │  ",
+                                 "  └────┘  ", "          "},
+                                {"aaaaaaaaaa", "aabbbbbbaa", "aabbbbbbaa", "aabbbbbbaa",
+                                 "aabbbbbbaa", "aaaaaaaaaa"},
+                                "a=07 b=1F"));
+    wn_free(w);
+}
 
 TEST_F(WindowShow, BorderAndClearedInside) {
     vid_attr_map[3] = 0x1F;
