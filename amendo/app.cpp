@@ -204,10 +204,15 @@ int amdmerge_run(int argc, char** argv) {
     return status;
 }
 
-int amd_program(int (*run)(int, char**), int argc, char** argv) {
+void amd_start() {
+    display_install();
     kit_backend = plat::Backend::lines;
     kit_init();
     wn_up(&wn0);
+}
+
+int amd_program(int (*run)(int, char**), int argc, char** argv) {
+    amd_start();
     int status = run(argc, argv);
     kit_close();
     return status;

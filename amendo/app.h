@@ -5,5 +5,9 @@
 int amendo_run(int argc, char** argv);
 int amdmerge_run(int argc, char** argv);
 
-// Starts the kit on the lines display, runs `run` and closes the kit.
+// The two programs' start-up: the display layer installed (nothing else: neither program
+// links a layer with a start-up slot of its own), the kit started on the lines display, wn0
+// displayed.
+void amd_start();
+// amd_start, then `run`, then kit_close.
 int amd_program(int (*run)(int, char**), int argc, char** argv);

@@ -6,7 +6,7 @@
 //
 // Input: byte 0 row limit (1-64), byte 1 row width (0-63), byte 2 bit 0 index mode;
 // the rest is the text file.
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
 #include "kit/memfile/memfile.h"
 #include "kit/platform/files.h"
 
@@ -117,8 +117,8 @@ void edit(MemFile* mf, const std::uint8_t* p, std::size_t n) {
         const int result = (op & 1) != 0 ? mf_rowins(std::int16_t(row), mf, text.c_str())
                                          : mf_rowrpl(std::int16_t(row), mf, text.c_str());
         check_table(mf);
-        if (result == 0 && TW_ERR == 9 && mf->row_count != before) std::abort();
-        TW_ERR = 0;
+        if (result == 0 && TW_ERR == TWE_ROWLIMIT && mf->row_count != before) std::abort();
+        TW_ERR = TWE_NONE;
     }
 }
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = g_dir + "/out.txt";
     std::remove(inx.c_str());
     write_file(text, data + 3, size - 3);
-    TW_ERR = 0;
+    TW_ERR = TWE_NONE;
 
     MemFile* mf = mf_new(std::int16_t(limit), std::int16_t(width));
     if (mf == nullptr) std::abort();

@@ -9,8 +9,6 @@
 #include "kit/platform/crit.h"
 #include "kit/platform/display.h"
 
-std::int16_t crit_flag = 0;
-
 namespace {
 
 constexpr int BOX_ROWS = 13, BOX_COLS = 42;
@@ -110,7 +108,8 @@ plat::CritAction box_hook(const plat::CritError& e) {
         return plat::CritAction::fail;
     }
     frame_template();
-    bool warning = e.code == 0 || e.code == 2 || e.code == 9;
+    bool warning = e.code == plat::CRIT_WRITE_PROTECT || e.code == plat::CRIT_NOT_READY ||
+                   e.code == plat::CRIT_PAPER_OUT;
     put_centred(2, warning ? "Warning" : "Critical Error");
     put_centred(4, e.code >= 0 && e.code < ERROR_COUNT ? ERROR_TEXTS[e.code] : UNKNOWN_ERROR);
     place_line(e);
@@ -161,11 +160,6 @@ plat::CritAction box_hook(const plat::CritError& e) {
     }
 }
 
-plat::CritAction default_hook(const plat::CritError&) {
-    crit_flag = 1;
-    return plat::CritAction::fail;
-}
-
 } // namespace
 
 void ce_install(std::uint8_t box_attr, std::uint8_t key_attr) {
@@ -191,14 +185,6 @@ void ce_remove() {
     box.previous = nullptr;
 }
 
-void dos_reset() {
-    crit_flag = 0;
-}
-
-void ce_default_hook_install() {
-    if (!box.installed) plat::crit_set_hook(default_hook);
-}
-
 void ce_set_key_source(int (*source)()) {
     key_source = source;
 }
@@ -207,6 +193,4 @@ void ce_test_reset() {
     ce_remove();
     key_source = nullptr;
     box = BoxState{};
-    plat::crit_set_hook(nullptr);
-    crit_flag = 0;
 }

@@ -7,30 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "kit/display/critical.h"
 #include "kit/display/kit.h"
 #include "kit/display/window.h"
 #include "kit/platform/display.h"
-
-Screen vid_screen = {{'S', 'C'}, 0, 0, 0, 0, nullptr};
-
-std::int16_t vid_mode_value = -1;
-std::int16_t vid_adapter = 0;
-std::uint8_t vid_snow = 0;
-std::int16_t vid_shadow = 0;
-std::int16_t vid_page_size = 0;
-std::int16_t vid_cursor_on = 0;
-std::uint8_t vid_enhanced_kb = 0;
-std::int16_t vid_attr_map_on = 1;
-std::uint8_t vid_attr_map[256] = {};
-std::int16_t ch_national_on = 0;
-std::uint8_t ch_national[256][2] = {};
-std::int16_t kb_last_key = 0;
-void (*kb_break_callback)() = nullptr;
-std::uint8_t vid_options[2] = {0x00, 0x10};
-Tone snd_message_tone = {30, 500};
-Tone snd_error_tone = {10, 100};
-Tone snd_attention_tone = {0, 0};
 
 const std::uint8_t vid_default_attrs[42][2] = {
     {0x07, 0x07}, {0x07, 0x17}, {0x70, 0x71}, {0x0F, 0x1F}, {0x8F, 0x84}, {0x0F, 0x71},
@@ -115,9 +94,6 @@ int vid_init() {
     plat::display_get_cursor(&row, &col);
     vid_cursor_on = on_screen(row, col) ? 1 : 0;
     vid_enhanced_kb = 1; // the key decoder delivers every extended key
-
-    // Programs that do not install the box still learn of critical errors.
-    ce_default_hook_install();
 
     wn_kit_windows();
 
@@ -257,26 +233,4 @@ void cur_shape(int type) {
         break;
     }
     plat::display_set_cursor_shape(start, end);
-}
-
-void vid_test_reset() {
-    vid_screen = Screen{{'S', 'C'}, 0, 0, 0, 0, nullptr};
-    vid_mode_value = -1;
-    vid_adapter = 0;
-    vid_snow = 0;
-    vid_shadow = 0;
-    vid_page_size = 0;
-    vid_cursor_on = 0;
-    vid_enhanced_kb = 0;
-    vid_attr_map_on = 1;
-    std::memset(vid_attr_map, 0, sizeof vid_attr_map);
-    ch_national_on = 0;
-    std::memset(ch_national, 0, sizeof ch_national);
-    kb_last_key = 0;
-    kb_break_callback = nullptr;
-    vid_options[0] = 0x00;
-    vid_options[1] = 0x10;
-    snd_message_tone = {30, 500};
-    snd_error_tone = {10, 100};
-    snd_attention_tone = {0, 0};
 }

@@ -78,20 +78,20 @@ extern const std::uint8_t wn_blank[8];
 extern const std::uint8_t wn_shaded[8];
 extern const std::uint8_t wn_asterisk[8];
 
-// Scroll-bar characters and the kit's tab width.
-extern std::uint8_t wn_sb_chars[7]; // up, down, left, right, corner, bar, thumb
-extern std::int16_t kit_tab_width;  // 8
+// Scroll-bar characters and the kit's tab width (display state, kit/display/state.cpp).
+extern std::uint8_t (&wn_sb_chars)[7]; // up, down, left, right, corner, bar, thumb
+extern std::int16_t& kit_tab_width;    // 8
 
-// Kit windows.
-extern Window wn0;         // the full-screen window
-extern Window wn_template; // every new window starts as a copy
-extern Window wn_clearwin; // used by scr_clr
-extern Window wn_prompt;   // prompt-line template (last row)
-extern Window wn_choice;   // choice-list template (forms layer fills it)
-extern Window wn_dataform; // data-form template (forms layer)
-extern Window wn_menu;     // menu template (forms layer)
-extern Window wn_message;  // message window (forms layer)
-void wn_kit_windows();     // builds wn0, the template, the clearing window, the prompt line
+// Kit windows (display state).
+extern Window& wn0;         // the full-screen window
+extern Window& wn_template; // every new window starts as a copy
+extern Window& wn_clearwin; // used by scr_clr
+extern Window& wn_prompt;   // prompt-line template (last row)
+extern Window& wn_choice;   // choice-list template (forms layer fills it)
+extern Window& wn_dataform; // data-form template (forms layer)
+extern Window& wn_menu;     // menu template (forms layer)
+extern Window& wn_message;  // message window (forms layer)
+void wn_kit_windows();      // builds wn0, the template, the clearing window, the prompt line
 
 Window* wn_def(int row, int col, int height, int width, const std::uint8_t* border,
                std::uint8_t attr);

@@ -18,18 +18,6 @@ const std::uint8_t wn_blank[8] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20
 const std::uint8_t wn_shaded[8] = {0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2};
 const std::uint8_t wn_asterisk[8] = {0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A};
 
-std::uint8_t wn_sb_chars[7] = {0x18, 0x19, 0x1B, 0x1A, 0x00, 0xB0, 0x20};
-std::int16_t kit_tab_width = 8;
-
-Window wn0;
-Window wn_template;
-Window wn_clearwin;
-Window wn_prompt;
-Window wn_choice;
-Window wn_dataform;
-Window wn_menu;
-Window wn_message;
-
 namespace {
 
 constexpr std::uint32_t WN0_FLAGS = 0x000F0497u;
@@ -107,6 +95,11 @@ void wn_kit_windows() {
 
     wn_set(&wn_prompt, rows - 1, 0, 1, cols, nullptr, 7);
     wn_margins(&wn_prompt, 1, 1);
+}
+
+void wn_detail::free_kit_windows() {
+    drop_buffers({&wn0, &wn_template, &wn_clearwin, &wn_prompt, &wn_choice, &wn_dataform, &wn_menu,
+                  &wn_message});
 }
 
 void wn_copy(Window* dst, const Window* src) {

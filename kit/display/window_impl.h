@@ -7,6 +7,10 @@
 
 namespace wn_detail {
 
+// Frees what the eight kit windows hold (save-under, image, shadow and scroll-bar records),
+// each block once; the records themselves are left as they are.
+void free_kit_windows();
+
 // The surface text output, scrolling, fills and blocks work on: the window's inner area on
 // its target screen, or its whole virtual screen.
 struct Canvas {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kit/display/kit.h"
+#include "kit/core/hooks.h"
 
 std::int8_t lb_order_mode = -1;
 
@@ -56,6 +56,6 @@ static int lb_startup() {
     return 1;
 }
 
-void lb_register() {
-    kit_hooks[KIT_HOOK_LIBRARY] = lb_startup;
+void lb_install() {
+    kit_set_startup(KIT_HOOK_LIBRARY, lb_startup);
 }

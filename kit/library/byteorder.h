@@ -36,6 +36,7 @@ inline void lb_put_le32(std::uint8_t* p, std::uint32_t v) {
     lb_put_le16(p + 2, v >> 16);
 }
 
-// Library layer start-up: fills kit_hooks[KIT_HOOK_LIBRARY] so kit_init classifies the byte
-// order. Programs that link the library layer call it before kit_init.
-void lb_register();
+// Library layer start-up: fills the library-list slot (KIT_HOOK_LIBRARY) so kit_init
+// classifies the byte order. Programs that link the library layer but not the dialogs layer
+// call it before kit_init.
+void lb_install();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/display/critical.h"
-#include "kit/display/kit.h"
-#include "kit/display/video.h"
+#include "kit/core/memory.h"
+#include "kit/platform/clock.h"
+#include "kit/platform/crit.h"
 #include "kit/platform/files.h"
 
 std::int16_t lb_locking = 1;
@@ -329,7 +329,7 @@ int lb_lock(LbHandle* lib, std::int16_t* status) {
             if (!entered) return fail(status, LB_E_LOCKNAME);
         }
         *status = LB_E_LOCKED;
-        tm_delay(lb_lock_wait);
+        plat::clock_delay(lb_lock_wait);
     }
     return fail(status, LB_E_LOCKED);
 }

@@ -1,7 +1,8 @@
 // Memory file store: the record, its rows and section selection.
 #include "kit/memfile/memfile.h"
 
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
+#include "kit/core/memory.h"
 #include "kit/memfile/memfile_int.h"
 #include "kit/platform/files.h"
 
@@ -71,8 +72,8 @@ bool clear(MemFile* mf) {
     }
     if (mf->source != nullptr) {
         // dos_close releases the stream even when it reports an error.
-        if (plat::dos_close(mf->source) != 0) {
-            TW_ERR = 5;
+        if (plat::dos_close(mf->source) != plat::DOS_OK) {
+            TW_ERR = TWE_CLOSE;
             ok = false;
         }
         mf->source = nullptr;
@@ -138,7 +139,7 @@ MemRow* mf_mkrow(const char* text) {
 
 MemFile* mf_new(std::int16_t row_limit, std::int16_t row_width) {
     if (row_limit < 0 || row_width < 0) {
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
         kit_report("mf_new");
         return nullptr;
     }
@@ -211,12 +212,12 @@ bool load_section(MemFile* mf, int kw, int* longest) {
     MemRow* key = mf->rows[kw];
     const int n = -key->section_state;
     if (mf->row_count + n > mf->row_limit) {
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
         return false;
     }
     if (mf->source == nullptr || mf->read_buffer == nullptr ||
-        plat::dos_seek(mf->source, key->section_offset, SEEK_SET) != 0) {
-        TW_ERR = 3;
+        plat::dos_seek(mf->source, key->section_offset, SEEK_SET) != plat::DOS_OK) {
+        TW_ERR = TWE_READ;
         return false;
     }
     const int first = kw + 1;
@@ -229,8 +230,8 @@ bool load_section(MemFile* mf, int kw, int* longest) {
     bool ok = true;
     for (; loaded < n; ++loaded) {
         const int got = st_rd(mf->source, mf->read_buffer, mf->row_width, '\n', MF_TAB_WIDTH);
-        if (got < 0 || plat::dos_file_error(mf->source) != 0) {
-            TW_ERR = 3;
+        if (got < 0 || plat::dos_file_error(mf->source) != plat::DOS_OK) {
+            TW_ERR = TWE_READ;
             ok = false;
             break;
         }
@@ -286,7 +287,7 @@ int select_keyword(const char* keyword, MemFile* mf) {
         }
         // A deferred section: only ",A" sections are loaded on selection.
         if (row->text[row->length - 1] != 'A' || !has_deferred_suffix(row->text, row->length)) {
-            TW_ERR = 10;
+            TW_ERR = TWE_NOSECTION;
             return 0;
         }
         if (!load_section(mf, i, &longest)) return 0;
@@ -295,7 +296,7 @@ int select_keyword(const char* keyword, MemFile* mf) {
         break;
     }
     if (found < 0) {
-        TW_ERR = 10;
+        TW_ERR = TWE_NOSECTION;
         return 0;
     }
     mf->keyword = mf->rows[found]->text;

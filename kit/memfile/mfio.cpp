@@ -1,7 +1,8 @@
 // Reading a memory file from a text file (deferred sections, index file) and writing it.
 #include "kit/memfile/memfile.h"
 
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
+#include "kit/core/memory.h"
 #include "kit/memfile/memfile_int.h"
 #include "kit/platform/files.h"
 
@@ -101,8 +102,8 @@ struct Reader {
 int next_line(Reader& r, int limit) {
     const int got =
         st_rd(r.stream, r.mf->read_buffer, static_cast<std::int16_t>(limit), '\n', MF_TAB_WIDTH);
-    if (plat::dos_file_error(r.stream) != 0) {
-        TW_ERR = 3;
+    if (plat::dos_file_error(r.stream) != plat::DOS_OK) {
+        TW_ERR = TWE_READ;
         r.ok = false;
         return -1;
     }
@@ -116,7 +117,7 @@ int next_line(Reader& r, int limit) {
 // Records the body line count of a deferred section read from the text file.
 void end_deferred(MemRow* key, long body_lines, Reader& r) {
     if (body_lines > SHRT_MAX) { // more lines than any record can hold
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
         r.ok = false;
         body_lines = SHRT_MAX;
     }
@@ -151,8 +152,8 @@ bool read_text(Reader& r, bool* keep) {
         }
         if (has_deferred_suffix(line, len)) {
             std::int64_t pos = 0;
-            if (plat::dos_tell(r.stream, &pos) != 0 || pos > INT32_MAX) {
-                TW_ERR = 3;
+            if (plat::dos_tell(r.stream, &pos) != plat::DOS_OK || pos > INT32_MAX) {
+                TW_ERR = TWE_READ;
                 r.ok = false;
                 break;
             }
@@ -200,8 +201,8 @@ bool read_index(Reader& r, plat::DosFile* index) {
         r.longest = std::max(r.longest, std::min<int>(counted, mf->row_width));
     }
     r.stream = text_stream;
-    if (plat::dos_close(index) != 0) {
-        TW_ERR = 5;
+    if (plat::dos_close(index) != plat::DOS_OK) {
+        TW_ERR = TWE_CLOSE;
         r.ok = false;
     }
     return r.ok;
@@ -261,8 +262,8 @@ int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes
     plat::OpenMode how{};
     plat::DosFile* out = nullptr;
     if (file_name == nullptr || !open_mode(mode, &how) ||
-        plat::dos_open(file_name, how, &out) != 0) {
-        TW_ERR = 2;
+        plat::dos_open(file_name, how, &out) != plat::DOS_OK) {
+        TW_ERR = TWE_OPEN;
         return 0;
     }
     if (opened != nullptr) *opened = true;
@@ -274,19 +275,19 @@ int write_file(const char* file_name, int mode, MemFile* mf, bool index_suffixes
         if (index_suffixes && mf->read_buffer != nullptr && is_keyword(row) &&
             has_deferred_suffix(text, row->length))
             text = with_index_suffix(row, mf->read_buffer, mf->row_width + INDEX_EXTRA);
-        if (write_text(out, text) == 0 || plat::dos_putc(out, '\n') != 0) {
-            TW_ERR = 4;
+        if (write_text(out, text) == 0 || plat::dos_putc(out, '\n') != plat::DOS_OK) {
+            TW_ERR = TWE_WRITE;
             result = 0;
             break;
         }
     }
     // Buffered bytes that cannot be handed over are a failed write, not a failed close.
-    if (result == 1 && plat::dos_flush(out) != 0) {
-        TW_ERR = 4;
+    if (result == 1 && plat::dos_flush(out) != plat::DOS_OK) {
+        TW_ERR = TWE_WRITE;
         result = 0;
     }
-    if (plat::dos_close(out) != 0) {
-        TW_ERR = result == 1 ? 5 : TW_ERR;
+    if (plat::dos_close(out) != plat::DOS_OK) {
+        if (result == 1) TW_ERR = TWE_CLOSE;
         result = 0;
     }
     return result;
@@ -296,15 +297,15 @@ int read_file(const char* file_name, MemFile* mf) {
     if (mf == nullptr || mf->rows == nullptr) return 0;
     clear(mf);
     if (file_name == nullptr) {
-        TW_ERR = 2;
+        TW_ERR = TWE_OPEN;
         return 0;
     }
     const int buffer_size = mf->row_width + INDEX_EXTRA + 1;
     mf->read_buffer = static_cast<char*>(mem_get(static_cast<std::size_t>(buffer_size)));
     if (mf->read_buffer == nullptr) return 0;
     plat::DosFile* stream = nullptr;
-    if (plat::dos_open(file_name, plat::OpenMode::read, &stream) != 0) {
-        TW_ERR = 2;
+    if (plat::dos_open(file_name, plat::OpenMode::read, &stream) != plat::DOS_OK) {
+        TW_ERR = TWE_OPEN;
         mem_free(mf->read_buffer);
         mf->read_buffer = nullptr;
         return 0;
@@ -319,7 +320,7 @@ int read_file(const char* file_name, MemFile* mf) {
         inx = index_name(file_name);
         if (inx == nullptr)
             r.ok = false;
-        else if (plat::dos_open(inx, plat::OpenMode::read, &index) != 0)
+        else if (plat::dos_open(inx, plat::OpenMode::read, &index) != plat::DOS_OK)
             index = nullptr;
     }
     if (r.ok) {
@@ -332,7 +333,7 @@ int read_file(const char* file_name, MemFile* mf) {
     }
     const bool overflow = r.ok && !r.at_eof && r.stored >= mf->row_limit;
     if (overflow) { // more lines than the record may hold
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
         r.ok = false;
     }
     // The index is written only from a complete read: a partial one would be taken for the
@@ -359,8 +360,8 @@ int read_file(const char* file_name, MemFile* mf) {
     if (r.ok && keep) {
         mf->source = stream;
     } else {
-        if (plat::dos_close(stream) != 0) {
-            TW_ERR = 5;
+        if (plat::dos_close(stream) != plat::DOS_OK) {
+            TW_ERR = TWE_CLOSE;
             r.ok = false;
         }
         mem_free(mf->read_buffer);

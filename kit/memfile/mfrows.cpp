@@ -6,7 +6,8 @@
 // allocation leaves the table as it was.
 #include "kit/memfile/memfile.h"
 
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
+#include "kit/core/memory.h"
 #include "kit/memfile/memfile_int.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ int place(MemFile* mf, int row, const char* text, Placement how) {
     int abs = row;
     if (how == Placement::insert && row == -1) abs = mf->sel_count;
     if (abs < 0) {
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
         return 0;
     }
     if (saved != nullptr) abs += mf->sel_start;
@@ -77,7 +78,7 @@ int place(MemFile* mf, int row, const char* text, Placement how) {
     const bool too_many = how == Placement::insert ? mf->row_count + lines > mf->row_limit
                                                    : abs + lines > mf->row_limit;
     if (beyond_limit || too_many) {
-        TW_ERR = 9;
+        TW_ERR = TWE_ROWLIMIT;
     } else {
         MemRow* single = nullptr;
         MemRow** built =

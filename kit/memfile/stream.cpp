@@ -1,7 +1,7 @@
 // Line reading with tab expansion and string writing with blank packing.
 #include "kit/memfile/memfile.h"
 
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
 #include "kit/memfile/memfile_int.h"
 #include "kit/platform/files.h"
 
@@ -79,7 +79,7 @@ namespace mfint {
 
 int write_text(plat::DosFile* stream, const char* text) {
     if (stream == nullptr) {
-        TW_ERR = 4;
+        TW_ERR = TWE_WRITE;
         return 0;
     }
     if (text == nullptr) return 1;
@@ -108,8 +108,8 @@ int write_text(plat::DosFile* stream, const char* text) {
         } else if (c == '\t' && w > 0) {
             column += w - column % w - 1;
         }
-        if (plat::dos_putc(stream, static_cast<unsigned char>(out)) != 0) {
-            TW_ERR = 4;
+        if (plat::dos_putc(stream, static_cast<unsigned char>(out)) != plat::DOS_OK) {
+            TW_ERR = TWE_WRITE;
             return 0;
         }
         ++column;

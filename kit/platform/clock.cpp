@@ -1,6 +1,7 @@
 // The BIOS tick count from the host's local time, and sleeping.
 #include "kit/platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -32,6 +33,14 @@ void host_sleep(int ms) {
 TickSource g_source = nullptr;
 Sleeper g_sleeper = nullptr;
 
+constexpr std::int64_t MS_PER_TICK_X10 = 549; // 54.9 ms per tick
+constexpr int MAX_SLEEP_MS = 1000;            // look at the clock again at least this often
+
+void sleep_ticks(std::uint32_t ticks) {
+    std::int64_t ms = (static_cast<std::int64_t>(ticks) * MS_PER_TICK_X10 + 9) / 10;
+    clock_sleep_ms(static_cast<int>(std::clamp<std::int64_t>(ms, 1, MAX_SLEEP_MS)));
+}
+
 } // namespace
 
 std::uint32_t clock_ticks_at(long long seconds, long nanoseconds) {
@@ -52,6 +61,31 @@ void clock_sleep_ms(int ms) {
         g_sleeper(ms);
     else
         host_sleep(ms);
+}
+
+void clock_delay(std::int32_t hundredths) {
+    if (hundredths < CLOCK_DELAY_MIN) return;
+    const std::uint32_t day = TICKS_PER_DAY;
+    auto ticks = static_cast<std::uint32_t>(static_cast<std::int64_t>(hundredths) * 100 / 549);
+    std::uint32_t start = clock_ticks();
+    std::uint64_t sum = static_cast<std::uint64_t>(start) + ticks;
+    // A delay of more than a day waits until the same time of day, like the BIOS count.
+    auto target = static_cast<std::uint32_t>(sum % day);
+    std::uint32_t now = start;
+    if (target < start) {
+        // The target lies after midnight: first wait for the count to wrap.
+        while ((now = clock_ticks()) >= start)
+            sleep_ticks(day - now);
+    }
+    // Done when the count passes the target. When the target was not wrapped, a count that
+    // drops below the start has passed midnight and so the target as well: without this the
+    // wait for a target at the day's last tick would last another day.
+    bool wrapped = target < start;
+    for (;;) {
+        now = clock_ticks();
+        if (now > target || (!wrapped && now < start)) break;
+        sleep_ticks(target - now + 1);
+    }
 }
 
 void clock_set_source(TickSource source) {

@@ -15,6 +15,13 @@ std::uint32_t clock_ticks_at(long long seconds, long nanoseconds);
 // Sleeps for about `ms` milliseconds (never spins).
 void clock_sleep_ms(int ms);
 
+// The kit's delay by the tick count: `hundredths` of a second become hundredths * 100 / 549
+// ticks (100 gives 18, about one second); a wait below CLOCK_DELAY_MIN returns at once. The
+// wait ends when the count passes start + ticks, across midnight (the count wraps at
+// TICKS_PER_DAY) as well. Sleeps between looks at the clock.
+constexpr std::int32_t CLOCK_DELAY_MIN = 5;
+void clock_delay(std::int32_t hundredths);
+
 // Test seams: replace the tick source and the sleeper (null restores the host's).
 using TickSource = std::uint32_t (*)();
 using Sleeper = void (*)(int ms);

@@ -3,7 +3,6 @@
 #include "kit/platform/files.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace plat {
@@ -30,9 +29,9 @@ int dos_error_from_errno(int host_errno, bool dir_missing, bool writing) {
     case ETXTBSY:
         return DOS_EACCESS;
     case EBADF:
-        return 6; // invalid handle
+        return DOS_EINVALID_HANDLE;
     case ENOMEM:
-        return 8; // insufficient memory
+        return DOS_ENOMEM;
     case EINVAL:
         return DOS_EINVALID;
     case EXDEV:
@@ -88,7 +87,7 @@ int settle(int host_errno, bool writing, int drive, int area, const std::string*
         case CritAction::retry:
             return RETRY;
         case CritAction::abort:
-            std::exit(1); // the display layer restores the terminal in its exit handler
+            crit_abort();
         case CritAction::fail:
             break;
         }

@@ -95,7 +95,7 @@ int search(const char* pattern, unsigned attrs, DosFind* find) {
         closedir(d);
         return rerr;
     });
-    if (err != 0) return err == DOS_EFILE_NOT_FOUND ? DOS_EPATH_NOT_FOUND : err;
+    if (err != DOS_OK) return err == DOS_EFILE_NOT_FOUND ? DOS_EPATH_NOT_FOUND : err;
     if (found.empty()) return has_wildcards(name) ? DOS_ENO_MORE_FILES : DOS_EFILE_NOT_FOUND;
     std::sort(found.begin(), found.end(),
               [](const DosFindEntry& a, const DosFindEntry& b) { return a.name < b.name; });
@@ -127,7 +127,7 @@ int dos_findfirst(const char* pattern, unsigned attrs, DosFind* find) {
 int dos_findnext(DosFind* find) {
     int err = detail::run(FileOp::find, false, dos_getdrive(), detail::AREA_DIRECTORY, nullptr,
                           [] { return 0; });
-    if (err != 0) return err;
+    if (err != DOS_OK) return err;
     if (find->next >= find->matches.size()) return DOS_ENO_MORE_FILES;
     find->entry = find->matches[find->next++];
     return DOS_OK;

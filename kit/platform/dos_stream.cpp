@@ -140,7 +140,7 @@ int detail::open_file(const char* path, OpenMode mode, DosFile** out, int* host_
             return 0;
         },
         host_errno);
-    if (err != 0) return err;
+    if (err != DOS_OK) return err;
     auto f = std::make_unique<DosFile>();
     f->fp = fdopen(fd, fmode);
     if (!f->fp) {
@@ -285,7 +285,7 @@ int dos_close(DosFile* f) {
         return fflush(f->fp) == 0 ? 0 : stream_errno(f);
     });
     errno = 0;
-    if (fclose(f->fp) != 0 && err == 0)
+    if (fclose(f->fp) != 0 && err == DOS_OK)
         err = detail::settle(last_errno(), f->can_write, f->drive, AREA_DATA, nullptr, false);
     f->fp = nullptr;
     return err;

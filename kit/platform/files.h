@@ -27,6 +27,8 @@ enum DosError : int {
     DOS_EPATH_NOT_FOUND = 3,
     DOS_ETOO_MANY_OPEN = 4,
     DOS_EACCESS = 5,
+    DOS_EINVALID_HANDLE = 6,
+    DOS_ENOMEM = 8, // insufficient memory
     DOS_EINVALID = 12, // invalid access code / argument
     DOS_EINVALID_DRIVE = 15,
     DOS_ENOT_SAME_DEVICE = 17,

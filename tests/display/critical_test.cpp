@@ -287,8 +287,7 @@ TEST_F(CritBox, ReadOnlyFileSystemOnAFileCall) {
 
 TEST(CritDefault, WithoutTheBoxTheCallFailsAndSetsTheFlag) {
     kit_test_start();
-    ASSERT_NE(plat::crit_hook(), nullptr);
-    EXPECT_EQ(plat::crit_hook()(disk_error(0, true, 0, 3)), plat::CritAction::fail);
+    EXPECT_EQ(plat::crit_ask(disk_error(0, true, 0, 3)), plat::CritAction::fail);
     EXPECT_EQ(crit_flag, 1);
     dos_reset();
     EXPECT_EQ(crit_flag, 0);

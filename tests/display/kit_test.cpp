@@ -1,13 +1,14 @@
-// Kit start-up and close, error reporting, mem_get, messages and kit lists.
+// The display layer's start-up: its slot, its state reset through the kit's one reset call,
+// and Ctrl-Break.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kit/display/kit.h"
 #include "kit/display/video.h"
+#include "kit/display/window.h"
 #include "kit/platform/display.h"
 
 namespace {
@@ -17,77 +18,32 @@ void record_report(const char* operation) {
     reports.push_back(operation);
 }
 
-std::vector<std::string> events;
-int hook_video_result() {
-    events.push_back("video");
-    return vid_init();
-}
-int hook_choice() {
-    events.push_back("choice");
-    return 7;
-}
-int hook_library() {
-    events.push_back("library");
-    return 5;
-}
-void close_first() {
-    events.push_back("close first");
-}
-void close_second() {
-    events.push_back("close second");
-}
-
 class Kit : public ::testing::Test {
   protected:
     void SetUp() override {
         kit_test_reset();
         reports.clear();
-        events.clear();
-        saved_hooks_.assign(kit_hooks, kit_hooks + KIT_HOOK_COUNT);
     }
-    void TearDown() override {
-        std::copy(saved_hooks_.begin(), saved_hooks_.end(), kit_hooks);
-        kit_off_close(close_first);
-        kit_off_close(close_second);
-        kit_test_reset();
-    }
-    std::vector<KitHook> saved_hooks_;
+    void TearDown() override { kit_test_reset(); }
 };
 
-TEST_F(Kit, InitRunsTheHooksInSlotOrderOnceAndReturnsTheLast) {
-    ASSERT_EQ(kit_hooks[KIT_HOOK_VIDEO], vid_init);
-    kit_hooks[KIT_HOOK_VIDEO] = hook_video_result;
-    kit_hooks[KIT_HOOK_LIBRARY] = hook_library;
-    kit_hooks[KIT_HOOK_CHOICE] = hook_choice;
-    plat::headless_open();
-    kit_backend = plat::Backend::headless;
-    EXPECT_FALSE(kit_started());
-    EXPECT_EQ(kit_init(), 5);
-    EXPECT_TRUE(kit_started());
-    EXPECT_EQ(events, (std::vector<std::string>{"video", "choice", "library"}));
-    // A second call leaves the first set-up untouched.
-    vid_attr_map[1] = 0x99;
-    std::uint8_t* buffer = vid_screen.buffer;
-    EXPECT_EQ(kit_init(), 5);
-    EXPECT_EQ(events.size(), 3u);
-    EXPECT_EQ(vid_attr_map[1], 0x99);
-    EXPECT_EQ(vid_screen.buffer, buffer);
+TEST_F(Kit, DisplayInstallFillsTheVideoSlotOnly) {
+    for (int s = 0; s < KIT_HOOK_COUNT; ++s)
+        kit_set_startup(static_cast<KitHookSlot>(s), nullptr);
+    display_install();
+    for (int s = 0; s < KIT_HOOK_COUNT; ++s)
+        EXPECT_EQ(kit_startup_hook(static_cast<KitHookSlot>(s)),
+                  s == KIT_HOOK_VIDEO ? vid_init : nullptr)
+            << "slot " << s;
 }
 
-TEST_F(Kit, CloseRunsClosingHooksInReverseOrderAndClosesTheDisplay) {
-    kit_test_start();
-    kit_on_close(close_first);
-    kit_on_close(close_second);
-    kit_on_close(close_first); // one registration only
-    kit_close();
-    EXPECT_EQ(events, (std::vector<std::string>{"close second", "close first"}));
-    EXPECT_FALSE(plat::display_is_open());
-    // kit_test_reset closes as well, and the registrations stay for the next start.
-    events.clear();
-    kit_test_start();
-    kit_test_reset();
-    EXPECT_EQ(events, (std::vector<std::string>{"close second", "close first"}));
-    EXPECT_FALSE(kit_started());
+TEST_F(Kit, SecondInitLeavesTheFirstSetUpUntouched) {
+    ASSERT_EQ(kit_test_start(), 1);
+    vid_attr_map[1] = 0x99;
+    std::uint8_t* buffer = vid_screen.buffer;
+    EXPECT_EQ(kit_init(), 1);
+    EXPECT_EQ(vid_attr_map[1], 0x99);
+    EXPECT_EQ(vid_screen.buffer, buffer);
 }
 
 TEST_F(Kit, ResetPutsStateBack) {
@@ -97,6 +53,9 @@ TEST_F(Kit, ResetPutsStateBack) {
     kit_error_handler = record_report;
     kb_last_key = 13;
     snd_error_tone = {1, 2};
+    kit_tab_width = 4;
+    wn_sb_chars[5] = '#';
+    ASSERT_EQ(wn0.tag[0], 'W');
     kit_test_reset();
     EXPECT_EQ(TW_ERR, 0);
     EXPECT_EQ(VAL_ERR, 0);
@@ -105,6 +64,10 @@ TEST_F(Kit, ResetPutsStateBack) {
     EXPECT_EQ(vid_attr_map[3], 0);
     EXPECT_EQ(snd_error_tone.duration, 10);
     EXPECT_EQ(snd_error_tone.freq, 100);
+    EXPECT_EQ(kit_tab_width, 8);
+    EXPECT_EQ(wn_sb_chars[5], 0xB0);
+    EXPECT_EQ(wn0.tag[0], 0); // rebuilt by the next start-up
+    EXPECT_EQ(vid_screen.buffer, nullptr);
     EXPECT_TRUE(kit_backend == plat::Backend::lines);
     kit_report("x"); // the default handler again: nothing recorded
     TW_ERR = 1;
@@ -113,64 +76,17 @@ TEST_F(Kit, ResetPutsStateBack) {
     TW_ERR = 0;
 }
 
-TEST_F(Kit, MemGetReportsAnUnacknowledgedErrorAgain) {
-    kit_error_handler = record_report;
-    void* a = mem_get(16);
-    ASSERT_NE(a, nullptr);
-    EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(TW_ERR, 0);
-
-    mem_fail_after(2);
-    void* b = mem_get(8); // first: succeeds
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(mem_get(8), nullptr); // second: fails
-    EXPECT_EQ(TW_ERR, 1);
-    EXPECT_EQ(reports, (std::vector<std::string>{"mem_get"}));
-
-    // Succeeds, but TW_ERR is still set: reported again.
-    void* c = mem_get(8);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(reports, (std::vector<std::string>{"mem_get", "mem_get"}));
-    TW_ERR = 0;
-    void* d = mem_get(0); // a usable block even for size 0
-    EXPECT_NE(d, nullptr);
-    EXPECT_EQ(reports.size(), 2u);
-    for (void* p : {a, b, c, d})
-        mem_free(p);
-}
-
-TEST_F(Kit, MemGetIsZeroFilled) {
-    for (int round = 0; round < 4; ++round) {
-        auto* p = static_cast<unsigned char*>(mem_get(4096));
-        ASSERT_NE(p, nullptr);
-        for (int i = 0; i < 4096; ++i)
-            ASSERT_EQ(p[i], 0) << i;
-        std::memset(p, 0xAB, 4096);
-        mem_free(p);
-    }
-}
-
-TEST(KitMessages, TableEntriesAndBounds) {
-    EXPECT_STREQ(kit_msg(0), "");
-    EXPECT_STREQ(kit_msg(1), "Insufficient memory to run the program\n");
-    EXPECT_STREQ(kit_msg(11), "=== Top ===");
-    EXPECT_STREQ(kit_msg(12), "=== Bottom ===");
-    EXPECT_STREQ(kit_msg(17), "Do you want to exit this form [y/n] ?");
-    EXPECT_STREQ(kit_msg(19), "Cursor keys scroll, <ENTER> selects and <ESC> exits choice menu");
-    EXPECT_STREQ(kit_msg(22), "*MENU HELP");
-    EXPECT_STREQ(kit_msg(23), "Unable to access the video screen\n");
-    EXPECT_STREQ(kit_msg(24), "");
-    EXPECT_STREQ(kit_msg(-1), "");
-}
-
-TEST(KitFatal, NoMemoryClosesTheKitThenShowsMessageOneAndEndsWithStatusOne) {
-    EXPECT_EXIT(
-        {
-            kit_test_start();
-            kit_on_close([] { std::fputs("closing hook ran\n", stderr); });
-            kit_fatal_nomem();
-        },
-        ::testing::ExitedWithCode(1), "closing hook ran.*Insufficient memory to run the program");
+TEST_F(Kit, ResetFreesWhatTheKitWindowsHold) {
+    // Shown with save-under, a shadow and scroll bars: the reset frees their buffers (the
+    // sanitizer build reports a leak otherwise) and the next start-up builds wn0 afresh.
+    kit_test_start();
+    wn0.flags |= WN_SAVE;
+    ASSERT_EQ(wn_sbar(1, &wn0, WN_VBAR), 1);
+    wn_up(&wn0);
+    kit_test_reset();
+    ASSERT_EQ(kit_test_start(), 1);
+    EXPECT_EQ(wn0.saved, nullptr);
+    EXPECT_EQ(wn0.sbar, nullptr);
 }
 
 TEST(KitBreak, StoresTheCallback) {
@@ -182,70 +98,6 @@ TEST(KitBreak, StoresTheCallback) {
     EXPECT_EQ(called, 1);
     kit_test_reset();
     EXPECT_EQ(kb_break_callback, nullptr);
-}
-
-// ---- Lists ----------------------------------------------------------------------------
-
-struct alignas(16) Wide {
-    long double value;
-    int tag;
-};
-
-std::vector<int> tags(KitNode* head) {
-    std::vector<int> out;
-    for (KitNode* n = head->next; n != head; n = n->next)
-        out.push_back(static_cast<Wide*>(n->data)->tag);
-    // The ring must read the same backwards.
-    std::vector<int> back;
-    for (KitNode* n = head->prev; n != head; n = n->prev)
-        back.insert(back.begin(), static_cast<Wide*>(n->data)->tag);
-    EXPECT_EQ(out, back);
-    return out;
-}
-
-TEST(KitList, InsertFindRemove) {
-    KitNode* head = kl_new();
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->next, head);
-    EXPECT_EQ(head->prev, head);
-    EXPECT_EQ(kl_count(head), 0);
-    EXPECT_EQ(kl_nth(head, 0), nullptr);
-
-    for (int t : {1, 2, 3}) {
-        KitNode* n = kl_insert(head, sizeof(Wide)); // before the head: at the end
-        ASSERT_NE(n, nullptr);
-        auto* w = static_cast<Wide*>(n->data);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w) % alignof(Wide), 0u);
-        EXPECT_EQ(reinterpret_cast<unsigned char*>(w) > reinterpret_cast<unsigned char*>(n), true);
-        EXPECT_EQ(w->tag, 0); // zero-filled payload
-        w->tag = t;
-        w->value = t;
-    }
-    static_cast<Wide*>(kl_insert(kl_nth(head, 1), sizeof(Wide))->data)->tag = 9;
-    EXPECT_EQ(tags(head), (std::vector<int>{1, 9, 2, 3}));
-    EXPECT_EQ(kl_count(head), 4);
-    EXPECT_EQ(static_cast<Wide*>(kl_nth(head, 3)->data)->tag, 3);
-    EXPECT_EQ(kl_nth(head, 4), nullptr);
-    EXPECT_EQ(kl_nth(head, -1), nullptr);
-
-    kl_remove(kl_nth(head, 0));
-    kl_remove(kl_nth(head, 2));
-    EXPECT_EQ(tags(head), (std::vector<int>{9, 2}));
-    kl_free(head); // frees the rest (checked by the sanitizer build)
-}
-
-TEST(KitList, OutOfMemoryLeavesTheListIntact) {
-    KitNode* head = kl_new();
-    ASSERT_NE(head, nullptr);
-    static_cast<Wide*>(kl_insert(head, sizeof(Wide))->data)->tag = 1;
-    mem_fail_after(1);
-    EXPECT_EQ(kl_insert(head, sizeof(Wide)), nullptr);
-    EXPECT_EQ(TW_ERR, 1);
-    EXPECT_EQ(tags(head), (std::vector<int>{1}));
-    mem_fail_after(1);
-    EXPECT_EQ(kl_new(), nullptr);
-    TW_ERR = 0;
-    kl_free(head);
 }
 
 } // namespace

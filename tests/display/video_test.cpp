@@ -192,6 +192,7 @@ TEST_F(VideoKit, ColourCursorShapes) {
 
 TEST_F(VideoKit, AttributeMapFlagClearLeavesTheMapEmpty) {
     kit_test_reset();
+    display_install();
     vid_attr_map_on = 0;
     plat::headless_open();
     kit_backend = plat::Backend::headless;
@@ -206,6 +207,7 @@ TEST(VideoStart, RefusedTerminalEndsWithTheMessageAndStatusOne) {
             // Standard input that is no terminal: the terminal backend refuses it.
             if (!std::freopen("/dev/null", "r", stdin)) std::exit(9);
             kit_test_reset();
+            display_install();
             unsetenv("TW_DISPLAY");
             kit_backend = plat::Backend::terminal;
             kit_init();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kit/display/kit.h"
+#include "kit/core/hooks.h"
 #include "kit/library/library.h"
 #include "kit/platform/fault.h"
 #include "kit/platform/files.h"
@@ -84,9 +84,9 @@ TEST(ByteOrder, ClassifiedOnFirstUseAndByTheStartUpHook) {
     EXPECT_EQ(3, lb_order_mode);
     EXPECT_EQ(0x34, out[0]);
     lb_order_force(-1);
-    lb_register();
-    ASSERT_NE(nullptr, kit_hooks[KIT_HOOK_LIBRARY]);
-    kit_hooks[KIT_HOOK_LIBRARY]();
+    lb_install();
+    ASSERT_NE(nullptr, kit_startup_hook(KIT_HOOK_LIBRARY));
+    kit_startup_hook(KIT_HOOK_LIBRARY)();
     EXPECT_EQ(3, lb_order_mode);
 }
 

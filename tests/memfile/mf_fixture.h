@@ -1,7 +1,9 @@
 // Scratch directory, kit state reset and a recording error handler for memory-file tests.
 #pragma once
 
-#include "kit/display/kit.h"
+#include "kit/core/error.h"
+#include "kit/core/hooks.h"
+#include "kit/core/memory.h"
 #include "kit/memfile/memfile.h"
 #include "kit/platform/crit.h"
 #include "kit/platform/fault.h"

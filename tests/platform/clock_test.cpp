@@ -53,4 +53,30 @@ TEST(Clock, SeamsReplaceSourceAndSleeper) {
     plat::clock_sleep_ms(0); // the host sleeper returns at once for nothing to wait
 }
 
+// Only sleeping moves this clock, one tick per sleep, so every tick is looked at.
+void tick_per_sleep(int) {
+    g_fake_ticks = (g_fake_ticks + 1) % plat::TICKS_PER_DAY;
+}
+
+TEST(Clock, DelayFollowsTheKitRuleBelowTheDisplay) {
+    plat::clock_set_source(fake_source);
+    plat::clock_set_sleeper(tick_per_sleep);
+    const std::uint32_t day = plat::TICKS_PER_DAY;
+    struct Case {
+        std::int32_t hundredths;
+        std::uint32_t start, end;
+    } cases[] = {
+        {plat::CLOCK_DELAY_MIN - 1, 1000, 1000}, // short: at once
+        {100, 1000, 1019},                       // 18 ticks: the first count above start + 18
+        {100, day - 5, 14},                      // across midnight
+    };
+    for (const Case& c : cases) {
+        g_fake_ticks = c.start;
+        plat::clock_delay(c.hundredths);
+        EXPECT_EQ(g_fake_ticks, c.end) << c.hundredths << " from " << c.start;
+    }
+    plat::clock_set_source(nullptr);
+    plat::clock_set_sleeper(nullptr);
+}
+
 } // namespace

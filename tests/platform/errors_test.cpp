@@ -3,6 +3,7 @@
 #include "kit/platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,12 +69,36 @@ plat::CritAction answer_retry(const plat::CritError&) {
 TEST(CritErrors, AskWithoutHookFailsAndRefusesRetryWhenNotAllowed) {
     plat::crit_set_hook(nullptr);
     plat::CritError e;
+    dos_reset();
     EXPECT_EQ(plat::crit_ask(e), plat::CritAction::fail);
+    EXPECT_EQ(crit_flag, 1); // as after "Return"
+    dos_reset();
+    EXPECT_EQ(crit_flag, 0);
     plat::crit_set_hook(answer_retry);
     EXPECT_EQ(plat::crit_ask(e), plat::CritAction::retry);
     e.retry_allowed = false;
     EXPECT_EQ(plat::crit_ask(e), plat::CritAction::fail);
     plat::crit_set_hook(nullptr);
+}
+
+TEST(CritErrors, AbortRunsTheAbortHookOnceThenEndsWithStatusOne) {
+    // The hook is expected to end the program itself; one that returns, or one that aborts
+    // again from inside, still ends it.
+    EXPECT_EXIT(
+        {
+            plat::crit_set_abort([] {
+                std::fputs("hook;", stderr);
+                plat::crit_abort();
+            });
+            plat::crit_abort();
+        },
+        ::testing::ExitedWithCode(1), "^hook;$");
+    EXPECT_EXIT(
+        {
+            plat::crit_set_abort(nullptr);
+            plat::crit_abort();
+        },
+        ::testing::ExitedWithCode(1), "^$");
 }
 
 } // namespace

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, help ? stdout : stderr);
         return help ? 0 : 2;
     }
+    display_install();
     kit_backend = plat::Backend::terminal;
     kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
 

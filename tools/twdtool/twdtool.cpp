@@ -15,6 +15,7 @@
 #include "kit/library/libcheck.h"
 #include "tools/twdtool/twd_files.h"
 #include "tools/twdtool/twd_json.h"
+#include "tools/twdtool/twd_start.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ int cmd_diff(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    twd_start();
     if (argc < 2) return usage("no command given");
     const std::string cmd = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);

@@ -1,7 +1,9 @@
 // Kit lists: circular doubly linked rings with a head node.
+#include "kit/core/list.h"
+
 #include <cstddef>
 
-#include "kit/display/kit.h"
+#include "kit/core/memory.h"
 
 namespace {
 
