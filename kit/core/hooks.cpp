@@ -50,13 +50,10 @@ void run_close_hooks() {
 // "Abort" chosen for a critical error: the program ends inside the failing call, but the
 // closing hooks still release what the layers hold (lock directories above all). The box is
 // off first, so a call that fails in a closing hook fails quietly instead of asking again.
+// (The platform empties the abort hook before calling it: it cannot run twice.)
 [[noreturn]] void abort_program() {
-    static bool aborting = false;
-    if (!aborting) {
-        aborting = true;
-        plat::crit_set_hook(nullptr);
-        kit_close();
-    }
+    plat::crit_set_hook(nullptr);
+    kit_close();
     std::exit(1);
 }
 
