@@ -37,9 +37,13 @@ struct BackendOps {
     void (*text)(std::string_view text);
 };
 
-extern const BackendOps terminal_ops;
 extern const BackendOps lines_ops;
 extern const BackendOps headless_ops;
+
+// Makes a backend available to display_open. The lines and headless backends are always
+// there; the terminal backend is registered by the programs that link it
+// (terminal_backend_install), so that the others need no terminal library.
+void display_register_backend(Backend backend, const BackendOps* ops);
 
 // Keys from a file descriptor through the decoder (terminal and lines backends).
 struct KeyInput {

@@ -10,6 +10,7 @@
 #include "kit/display/kit.h"
 #include "kit/display/video.h"
 #include "kit/platform/display.h"
+#include "kit/platform/terminal/terminal.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ TEST(VideoStart, RefusedTerminalEndsWithTheMessageAndStatusOne) {
             if (!std::freopen("/dev/null", "r", stdin)) std::exit(9);
             kit_test_reset();
             unsetenv("TW_DISPLAY");
+            plat::terminal_backend_install();
             kit_backend = plat::Backend::terminal;
             kit_init();
             std::exit(0);

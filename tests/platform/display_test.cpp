@@ -1,4 +1,6 @@
 #include "kit/platform/display.h"
+#include "kit/platform/display_backend.h"
+#include "kit/platform/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,7 @@ ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::functi
         unsetenv("TW_MONO");
         unsetenv("LINES");
         unsetenv("COLUMNS");
+        terminal_backend_install();
         std::_Exit(child());
     }
     ChildResult res;

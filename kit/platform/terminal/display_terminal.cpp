@@ -2,6 +2,8 @@
 // cells only; code page 437 becomes Unicode; PC attributes become colour pairs. Keys are read
 // from standard input by the kit's own decoder, with the sequences terminfo reports.
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "kit/platform/cp437.h"
 #include "kit/platform/display_backend.h"
+#include "kit/platform/terminal/terminal.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -38,7 +41,15 @@ struct Terminal {
     int cursor_style = -1;           // as last sent with the Ss capability
     const char* set_style = nullptr; // Ss: cursor style, or null
     detail::KeyInput input;
+    int term_rows = 0, term_cols = 0; // the terminal's size as last seen
+    bool too_small = false;           // the notice is shown instead of the screen
 };
+
+// How the program runs without the full screen, added to a refusal ("" = no line mode).
+std::string& line_mode_hint() {
+    static std::string hint;
+    return hint;
+}
 
 Terminal& term() {
     static Terminal t;
@@ -61,7 +72,8 @@ struct Restore {
 };
 
 // Set when the terminal window was resized: the screen is painted afresh (its size stays
-// the one of start-up, which the kit's screen record holds).
+// the one of start-up, which the kit's screen record holds), or a notice is shown while the
+// terminal is smaller than that.
 volatile std::sig_atomic_t resized = 0;
 
 void on_winch(int) {
@@ -290,7 +302,28 @@ void show_cursor(const detail::DisplayState& s) {
 }
 
 // ---- Backend operations ----------------------------------------------------------------
-void repaint_if_resized();
+void follow_resize();
+void key_wait_interrupted();
+
+// A refusal of the full screen, with the way to the program's line mode if it has one.
+std::string refusal(const std::string& why) {
+    if (line_mode_hint().empty()) return why;
+    return why + "; for the line mode run: " + line_mode_hint();
+}
+
+// "1 row" / "2 columns and 1 row": what the terminal lacks of rows x cols.
+std::string missing_cells(int rows, int cols) {
+    auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string out;
+    if (cols < MIN_COLS) out = count(MIN_COLS - cols, "column", "columns");
+    if (rows < MIN_ROWS) {
+        if (!out.empty()) out += " and ";
+        out += count(MIN_ROWS - rows, "row", "rows");
+    }
+    return out;
+}
 
 void load_terminfo_keys(KeyDecoder& d) {
     for (const TerminfoKey& k : terminfo_keys()) {
@@ -303,7 +336,7 @@ void load_terminfo_keys(KeyDecoder& d) {
 bool open_terminal(detail::DisplayState& s, std::string* error) {
     Terminal& t = term();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        *error = "the full-screen display needs a terminal on standard input and output";
+        *error = refusal("the full-screen display needs a terminal on standard input and output");
         return false;
     }
     std::setlocale(LC_ALL, "");
@@ -319,22 +352,34 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     if (!t.screen) {
         remove_signals();
         const char* name = std::getenv("TERM");
-        *error = name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
-                               : std::string("TERM is not set: the terminal type is unknown");
+        *error =
+            refusal(name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
+                                  : std::string("TERM is not set: the terminal type is unknown"));
         return false;
     }
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < MIN_ROWS || cols < MIN_COLS) {
+    // Gives the terminal back as it was and says why.
+    auto refuse = [&](const std::string& why) {
         endwin();
         delscreen(t.screen);
         t.screen = nullptr;
         tcsetattr(STDIN_FILENO, TCSANOW, &r.saved);
         remove_signals();
-        *error = "the terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
-                 "; this program needs at least 80 x 25 (columns x rows)";
+        *error = refusal(why);
         return false;
+    };
+    // A terminal that cannot place the cursor would show the screen as a stream of text.
+    // The text is the kit's own message for it.
+    if (!cap("cup")) {
+        const char* name = std::getenv("TERM");
+        return refuse(std::string("Unable to use a dumb terminal (TERM=") + (name ? name : "") +
+                      " cannot place the cursor)");
     }
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < MIN_ROWS || cols < MIN_COLS)
+        return refuse("the terminal window is " + std::to_string(cols) + " x " +
+                      std::to_string(rows) + " (columns x rows), " + missing_cells(rows, cols) +
+                      " too small: enlarge the window to at least 80 x 25");
     raw();
     noecho();
     nonl();
@@ -359,9 +404,13 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     detail::display_reset_cells(rows, cols);
     t.shown.assign(s.cells.size(), 0);
     t.shown_valid = false;
+    t.term_rows = rows;
+    t.term_cols = cols;
+    t.too_small = false;
+    resized = 0;
 
     detail::key_input_setup(t.input, STDIN_FILENO);
-    t.input.on_interrupt = repaint_if_resized;
+    t.input.on_interrupt = key_wait_interrupted;
     load_terminfo_keys(t.input.decoder);
 
     r.length = 0;
@@ -398,6 +447,8 @@ void close_terminal() {
 void flush_terminal(const detail::DisplayState& s) {
     Terminal& t = term();
     if (!t.screen) return;
+    if (resized) follow_resize(); // draws everything, or the notice
+    if (t.too_small) return;      // the buffer is drawn once the terminal is large enough
     const int rows = s.info.rows, cols = s.info.cols;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
@@ -413,12 +464,64 @@ void flush_terminal(const detail::DisplayState& s) {
     show_cursor(s); // and the update
 }
 
-// Called when a key wait is interrupted by a signal.
-void repaint_if_resized() {
-    if (!resized || !term().screen) return;
+// The terminal's size now; false when it cannot be asked.
+bool terminal_size(int* rows, int* cols) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return false;
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return true;
+}
+
+// After SIGWINCH: curses learns the new size; the whole screen is drawn again from the
+// buffer, or, while the terminal is smaller than the kit's screen, one line says so (the
+// kit's screen keeps its size, so drawing it would scroll the terminal and break it up).
+void follow_resize() {
+    Terminal& t = term();
+    if (!resized || !t.screen) return;
     resized = 0;
+    const detail::DisplayState& s = detail::display_state();
+    int rows = t.term_rows, cols = t.term_cols;
+    terminal_size(&rows, &cols);
+    t.term_rows = rows;
+    t.term_cols = cols;
+    resizeterm(rows, cols);
+    t.too_small = rows < s.info.rows || cols < s.info.cols;
+    t.shown_valid = false;
+    werase(stdscr);
     clearok(curscr, TRUE);
+    if (!t.too_small) {
+        flush_terminal(s);
+        return;
+    }
+    const std::string notice = "Terminal too small: " + std::to_string(s.info.cols) + " x " +
+                               std::to_string(s.info.rows) + " needed";
+    wattrset(stdscr, A_NORMAL);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), cols);
+    curs_set(0);
+    t.cursor_visibility = 0;
     wrefresh(stdscr);
+}
+
+// While the terminal is too small no key is taken: what is typed meanwhile waits in the
+// terminal's input and is read once the screen is shown again. The size is asked again now
+// and then as well, in case a resize signal came before the wait began.
+void wait_while_too_small() {
+    Terminal& t = term();
+    while (t.screen && t.too_small) {
+        poll(nullptr, 0, 200); // ends early on a signal
+        int rows = 0, cols = 0;
+        if (terminal_size(&rows, &cols) && (rows != t.term_rows || cols != t.term_cols))
+            resized = 1;
+        follow_resize();
+    }
+}
+
+// Called when a key wait is interrupted by a signal.
+void key_wait_interrupted() {
+    follow_resize();
+    wait_while_too_small();
 }
 
 void tone_terminal(int, int) {
@@ -431,20 +534,28 @@ void refuse_terminal() {
 
 int getkey_terminal(const detail::DisplayState& s) {
     flush_terminal(s);
+    wait_while_too_small();
     return detail::key_input_getkey(term().input, refuse_terminal);
 }
 
+// While the terminal is too small no key waits (the program goes on; its keys are kept).
 bool peekkey_terminal(const detail::DisplayState&, int* code) {
+    follow_resize();
+    if (term().too_small) return false;
     return detail::key_input_peekkey(term().input, code, refuse_terminal);
 }
 
 void text_terminal(std::string_view) {}
 
+const detail::BackendOps TERMINAL_OPS = {open_terminal, close_terminal,  flush_terminal,
+                                         tone_terminal, getkey_terminal, peekkey_terminal,
+                                         text_terminal};
+
 } // namespace
 
-namespace detail {
-const BackendOps terminal_ops = {open_terminal,   close_terminal,   flush_terminal, tone_terminal,
-                                 getkey_terminal, peekkey_terminal, text_terminal};
-} // namespace detail
+void terminal_backend_install(const char* line_mode) {
+    line_mode_hint() = line_mode ? line_mode : "";
+    detail::display_register_backend(Backend::terminal, &TERMINAL_OPS);
+}
 
 } // namespace plat
