@@ -64,9 +64,15 @@ const detail::BackendOps& ops() {
     return *entry_of(display_state().backend).ops;
 }
 
-// Messages for the user start with the program's name, as the shell's own do.
+// Each line of a message for the user starts with the program's name, as the shell's do.
 std::string for_user(const std::string& message) {
-    return std::string(program_invocation_short_name) + ": " + message;
+    const std::string name = std::string(program_invocation_short_name) + ": ";
+    std::string out = name;
+    for (char c : message) {
+        out += c;
+        if (c == '\n') out += name;
+    }
+    return out;
 }
 
 bool env_backend(Backend* out, std::string* error) {

@@ -53,7 +53,12 @@ struct KeyInput {
     bool has_held = false; // a key taken from the decoder by a peek, not yet read
     int held = 0;
     void (*on_interrupt)() = nullptr; // called when a signal interrupts the wait
+    // Read end of a non-blocking pipe that a signal handler writes to (-1: none): a wait
+    // wakes on it and calls on_interrupt, even when the signal came before the wait began.
+    int wake_fd = -1;
 };
+// Empties a non-blocking wake pipe.
+void drain_wake_pipe(int fd);
 // Sets the decoder's Esc delay from ESCDELAY (milliseconds, default 25).
 void key_input_setup(KeyInput& in, int fd);
 // Waits up to `timeout_ms` (-1 = for ever; a pending Esc may always take its delay to

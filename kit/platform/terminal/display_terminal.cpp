@@ -1,12 +1,14 @@
 // The terminal display: ncursesw full screen. The kit's cells are drawn at flush, changed
 // cells only; code page 437 becomes Unicode; PC attributes become colour pairs. Keys are read
 // from standard input by the kit's own decoder, with the sequences terminfo reports.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #define NCURSES_NOMACROS
 #include <curses.h>
+#include <term.h>
 
 namespace plat {
 
@@ -75,9 +78,14 @@ struct Restore {
 // the one of start-up, which the kit's screen record holds), or a notice is shown while the
 // terminal is smaller than that.
 volatile std::sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1}; // written on SIGWINCH, so that a key wait wakes up
 
 void on_winch(int) {
     resized = 1;
+    const int saved = errno;
+    ssize_t ignored = write(wake_pipe[1], "w", 1); // non-blocking: a full pipe wakes anyway
+    (void)ignored;
+    errno = saved;
 }
 
 Restore& restore() {
@@ -305,10 +313,11 @@ void show_cursor(const detail::DisplayState& s) {
 void follow_resize();
 void key_wait_interrupted();
 
-// A refusal of the full screen, with the way to the program's line mode if it has one.
+// A refusal of the full screen, with the way to the program's line mode (on a line of its
+// own) if it has one.
 std::string refusal(const std::string& why) {
     if (line_mode_hint().empty()) return why;
-    return why + "; for the line mode run: " + line_mode_hint();
+    return why + "\nfor the line mode run: " + line_mode_hint();
 }
 
 // "1 row" / "2 columns and 1 row": what the terminal lacks of rows x cols.
@@ -333,10 +342,54 @@ void load_terminfo_keys(KeyDecoder& d) {
     }
 }
 
+std::string unknown_terminal_message() {
+    const char* name = std::getenv("TERM");
+    return name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
+                         : std::string("TERM is not set: the terminal type is unknown");
+}
+
+std::string too_small_message(int rows, int cols) {
+    return "the window is " + std::to_string(cols) + " x " + std::to_string(rows) + ", " +
+           missing_cells(rows, cols) + " missing: enlarge it to at least 80 x 25";
+}
+
+bool terminal_size(int* rows, int* cols);
+
+// Looks the terminal up before the full screen is entered, so that a refusal leaves the
+// screen as it was: a terminal that cannot place the cursor (it would show the screen as a
+// stream of text; the text is the kit's own message for it) or one that is too small.
+bool terminal_usable(std::string* why) {
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        *why = unknown_terminal_message();
+        return false;
+    }
+    const bool can_place = cap("cup") != nullptr;
+    int rows = tigetnum("lines"), cols = tigetnum("cols");
+    terminal_size(&rows, &cols); // the window's own size, where the terminal tells it
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    if (!can_place) {
+        const char* name = std::getenv("TERM");
+        *why = std::string("Unable to use a dumb terminal (TERM=") + (name ? name : "") +
+               " cannot place the cursor)";
+        return false;
+    }
+    if (rows < MIN_ROWS || cols < MIN_COLS) {
+        *why = too_small_message(rows, cols);
+        return false;
+    }
+    return true;
+}
+
 bool open_terminal(detail::DisplayState& s, std::string* error) {
     Terminal& t = term();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         *error = refusal("the full-screen display needs a terminal on standard input and output");
+        return false;
+    }
+    if (std::string why; !terminal_usable(&why)) {
+        *error = refusal(why);
         return false;
     }
     std::setlocale(LC_ALL, "");
@@ -347,17 +400,16 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     r.armed = false;
     // Before newterm, so that curses leaves these signals to us instead of handling them
     // with an exit of its own: the process must end by the signal it received.
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1; // then a resize is seen at the next key or flush
     install_signals();
     t.screen = newterm(nullptr, stdout, stdin);
     if (!t.screen) {
         remove_signals();
-        const char* name = std::getenv("TERM");
-        *error =
-            refusal(name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
-                                  : std::string("TERM is not set: the terminal type is unknown"));
+        *error = refusal(unknown_terminal_message());
         return false;
     }
-    // Gives the terminal back as it was and says why.
+    // Curses may take its size from LINES and COLUMNS: a last check, giving the terminal back.
     auto refuse = [&](const std::string& why) {
         endwin();
         delscreen(t.screen);
@@ -367,19 +419,9 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
         *error = refusal(why);
         return false;
     };
-    // A terminal that cannot place the cursor would show the screen as a stream of text.
-    // The text is the kit's own message for it.
-    if (!cap("cup")) {
-        const char* name = std::getenv("TERM");
-        return refuse(std::string("Unable to use a dumb terminal (TERM=") + (name ? name : "") +
-                      " cannot place the cursor)");
-    }
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
-    if (rows < MIN_ROWS || cols < MIN_COLS)
-        return refuse("the terminal window is " + std::to_string(cols) + " x " +
-                      std::to_string(rows) + " (columns x rows), " + missing_cells(rows, cols) +
-                      " too small: enlarge the window to at least 80 x 25");
+    if (rows < MIN_ROWS || cols < MIN_COLS) return refuse(too_small_message(rows, cols));
     raw();
     noecho();
     nonl();
@@ -411,6 +453,7 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
 
     detail::key_input_setup(t.input, STDIN_FILENO);
     t.input.on_interrupt = key_wait_interrupted;
+    t.input.wake_fd = wake_pipe[0];
     load_terminfo_keys(t.input.decoder);
 
     r.length = 0;
@@ -510,7 +553,8 @@ void follow_resize() {
 void wait_while_too_small() {
     Terminal& t = term();
     while (t.screen && t.too_small) {
-        poll(nullptr, 0, 200); // ends early on a signal
+        pollfd wake{wake_pipe[0], POLLIN, 0};
+        if (poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, 200) > 0) detail::drain_wake_pipe(wake_pipe[0]);
         int rows = 0, cols = 0;
         if (terminal_size(&rows, &cols) && (rows != t.term_rows || cols != t.term_cols))
             resized = 1;
