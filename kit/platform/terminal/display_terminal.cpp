@@ -375,8 +375,8 @@ bool terminal_usable(std::string* why) {
                " cannot place the cursor)";
         return false;
     }
-    if (rows < MIN_ROWS || cols < MIN_COLS) {
-        *why = too_small_message(rows, cols);
+    if (rows > 0 && cols > 0 && (rows < MIN_ROWS || cols < MIN_COLS)) {
+        *why = too_small_message(rows, cols); // an unknown size is left to curses
         return false;
     }
     return true;
@@ -398,10 +398,10 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     Restore& r = restore();
     tcgetattr(STDIN_FILENO, &r.saved);
     r.armed = false;
-    // Before newterm, so that curses leaves these signals to us instead of handling them
-    // with an exit of its own: the process must end by the signal it received.
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         wake_pipe[0] = wake_pipe[1] = -1; // then a resize is seen at the next key or flush
+    // Before newterm, so that curses leaves these signals to us instead of handling them
+    // with an exit of its own: the process must end by the signal it received.
     install_signals();
     t.screen = newterm(nullptr, stdout, stdin);
     if (!t.screen) {
@@ -548,8 +548,8 @@ void follow_resize() {
 }
 
 // While the terminal is too small no key is taken: what is typed meanwhile waits in the
-// terminal's input and is read once the screen is shown again. The size is asked again now
-// and then as well, in case a resize signal came before the wait began.
+// terminal's input and is read once the screen is shown again. Besides the wake pipe, the
+// size is asked now and then, so that a lost signal cannot leave the notice up for good.
 void wait_while_too_small() {
     Terminal& t = term();
     while (t.screen && t.too_small) {
