@@ -2,7 +2,8 @@
 # Builds the tools and runs them on the bundled samples: amendo upgrades a sample program
 # written against the old kit interface (the upgraded file is shown as a diff), strips the
 # comment blocks again, and amdmerge writes the upgrade-data report; twdtool builds, checks and
-# round-trips a sample form library. In a terminal, kitkeys follows (Esc twice ends it).
+# round-trips a sample form library. In a terminal of at least 80 x 25, kitkeys follows (Esc
+# twice ends it).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -39,7 +40,17 @@ sed 's/Grüße/Hello/' forms.json > changed.json && "$twd" build changed.json -o
 
 echo; echo "Files are in $demo"
 
+# kitkeys runs full screen: offered only on a terminal that can show its 80 x 25.
+kitkeys=$bin/tools/kitkeys/kitkeys
 if [ -t 0 ] && [ -t 1 ]; then
-  echo; read -r -p "Run kitkeys now (press keys, Esc twice to end)? [y/N] " answer
-  case "$answer" in y|Y) "$bin/tools/kitkeys/kitkeys" ;; esac
+  read -r rows cols < <(stty size 2>/dev/null || echo "0 0")
+  if [ "${TERM:-dumb}" = dumb ]; then
+    echo; echo "kitkeys needs a terminal that can place the cursor (TERM=${TERM:-}); not offered."
+  elif [ "$rows" -lt 25 ] || [ "$cols" -lt 80 ]; then
+    echo; echo "kitkeys needs a terminal of at least 80 x 25; this one is $cols x $rows."
+    echo "Enlarge the window and run $kitkeys"
+  else
+    echo; read -r -p "Run kitkeys now (press keys, Esc twice to end)? [y/N] " answer
+    case "$answer" in y|Y) "$kitkeys" ;; esac
+  fi
 fi

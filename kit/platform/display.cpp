@@ -1,6 +1,7 @@
 // The display dispatcher: the video buffer, cursor and shape, and the backend chosen at open.
 #include "kit/platform/display.h"
 
+#include <cerrno> // program_invocation_short_name
 #include <cstdlib>
 #include <cstring>
 
@@ -41,38 +42,52 @@ namespace {
 using detail::display_state;
 using detail::DisplayState;
 
-const detail::BackendOps& ops_of(Backend b) {
-    switch (b) {
-    case Backend::terminal:
-        return detail::terminal_ops;
-    case Backend::headless:
-        return detail::headless_ops;
-    case Backend::lines:
-        break;
-    }
-    return detail::lines_ops;
+// The backends by name; a backend whose operations are null is not linked into the program.
+struct BackendEntry {
+    Backend backend;
+    const char* name;
+    const detail::BackendOps* ops;
+};
+BackendEntry g_backends[] = {
+    {Backend::terminal, "terminal", nullptr},
+    {Backend::lines, "lines", &detail::lines_ops},
+    {Backend::headless, "headless", &detail::headless_ops},
+};
+
+BackendEntry& entry_of(Backend b) {
+    for (BackendEntry& e : g_backends)
+        if (e.backend == b) return e;
+    return g_backends[1]; // not reached: every Backend has its row
 }
 
 const detail::BackendOps& ops() {
-    return ops_of(display_state().backend);
+    return *entry_of(display_state().backend).ops;
+}
+
+// Each line of a message for the user starts with the program's name, as the shell's do.
+std::string for_user(const std::string& message) {
+    const std::string name = std::string(program_invocation_short_name) + ": ";
+    std::string out = name;
+    for (char c : message) {
+        out += c;
+        if (c == '\n') out += name;
+    }
+    return out;
 }
 
 bool env_backend(Backend* out, std::string* error) {
     const char* v = std::getenv("TW_DISPLAY");
     if (!v || !*v) return true;
-    if (std::strcmp(v, "terminal") == 0)
-        *out = Backend::terminal;
-    else if (std::strcmp(v, "lines") == 0)
-        *out = Backend::lines;
-    else if (std::strcmp(v, "headless") == 0)
-        *out = Backend::headless;
-    else {
-        if (error)
-            *error = std::string("TW_DISPLAY=") + v +
-                     " is not a display (use terminal, lines or headless)";
-        return false;
+    for (const BackendEntry& e : g_backends) {
+        if (std::strcmp(v, e.name) == 0) {
+            *out = e.backend;
+            return true;
+        }
     }
-    return true;
+    if (error)
+        *error = for_user(std::string("TW_DISPLAY=") + v +
+                          " is not a display (use terminal, lines or headless)");
+    return false;
 }
 
 bool env_mono() {
@@ -88,11 +103,21 @@ void default_shape(DisplayState& s) {
 
 } // namespace
 
+void detail::display_register_backend(Backend backend, const detail::BackendOps* ops) {
+    entry_of(backend).ops = ops;
+}
+
 bool display_open(Backend preferred, std::string* error) {
     DisplayState& s = display_state();
     if (s.open) return true;
     Backend backend = preferred;
     if (!env_backend(&backend, error)) return false;
+    if (!entry_of(backend).ops) {
+        if (error)
+            *error = for_user(std::string("this program has no ") + entry_of(backend).name +
+                              " display (TW_DISPLAY=" + entry_of(backend).name + ")");
+        return false;
+    }
     s.backend = backend;
     s.info.mono = env_mono();
     detail::display_reset_cells(25, 80);
@@ -101,7 +126,7 @@ bool display_open(Backend preferred, std::string* error) {
     default_shape(s);
     std::string why;
     if (!ops().open(s, &why)) {
-        if (error) *error = why;
+        if (error) *error = for_user(why);
         return false;
     }
     s.open = true;

@@ -2,7 +2,9 @@
 // cell, row after row) shown by one of three backends.
 //
 //  terminal  ncursesw full screen: changed cells only at flush, code page 437 as Unicode,
-//            PC attributes as colours, cursor shape, bell.
+//            PC attributes as colours, cursor shape, bell. A backend of its own
+//            (kit/platform/terminal/terminal.h): present only in the programs that link it
+//            and call terminal_backend_install().
 //  lines     for command-line tools: text written into the full-screen window reaches
 //            standard output as plain lines (display_text), in order, once.
 //  headless  memory only: the screen is read back by tests, keys come from a script.
@@ -26,10 +28,12 @@ struct DisplayInfo {
 };
 
 // Opens the display. `preferred` is the program's choice, overridden by TW_DISPLAY (an
-// unknown value fails with a message). The terminal backend needs a terminal on standard
-// input and output and refuses one smaller than 80 x 25: it returns false and fills *error
-// with a message for the user. The terminal's size at open is the buffer's size (lines and
-// headless: 25 x 80). Opening twice returns the open display.
+// unknown value, or a backend the program does not have, fails with a message). The
+// terminal backend needs a terminal on standard input and output that can place the cursor
+// and refuses one smaller than 80 x 25. A failure returns false and fills *error with a
+// message for the user that starts with the program's name. The terminal's size at open is
+// the buffer's size (lines and headless: 25 x 80); it stays so when the terminal is resized.
+// Opening twice returns the open display.
 // The terminal is restored by display_close, at exit() and on SIGINT, SIGTERM, SIGHUP,
 // SIGSEGV and SIGABRT (restored, then the signal takes its course).
 bool display_open(Backend preferred, std::string* error = nullptr);

@@ -37,9 +37,13 @@ struct BackendOps {
     void (*text)(std::string_view text);
 };
 
-extern const BackendOps terminal_ops;
 extern const BackendOps lines_ops;
 extern const BackendOps headless_ops;
+
+// Makes a backend available to display_open. The lines and headless backends are always
+// there; the terminal backend is registered by the programs that link it
+// (terminal_backend_install), so that the others need no terminal library.
+void display_register_backend(Backend backend, const BackendOps* ops);
 
 // Keys from a file descriptor through the decoder (terminal and lines backends).
 struct KeyInput {
@@ -49,7 +53,12 @@ struct KeyInput {
     bool has_held = false; // a key taken from the decoder by a peek, not yet read
     int held = 0;
     void (*on_interrupt)() = nullptr; // called when a signal interrupts the wait
+    // Read end of a non-blocking pipe that a signal handler writes to (-1: none): a wait
+    // wakes on it and calls on_interrupt, even when the signal came before the wait began.
+    int wake_fd = -1;
 };
+// Empties a non-blocking wake pipe.
+void drain_wake_pipe(int fd);
 // Sets the decoder's Esc delay from ESCDELAY (milliseconds, default 25).
 void key_input_setup(KeyInput& in, int fd);
 // Waits up to `timeout_ms` (-1 = for ever; a pending Esc may always take its delay to

@@ -24,6 +24,7 @@ void key_input_setup(KeyInput& in, int fd) {
     in.ended = false;
     in.has_held = false;
     in.on_interrupt = nullptr;
+    in.wake_fd = -1;
     int delay = 25;
     if (const char* v = std::getenv("ESCDELAY")) {
         char* end = nullptr;
@@ -31,6 +32,12 @@ void key_input_setup(KeyInput& in, int fd) {
         if (end != v && *end == '\0' && ms >= 0 && ms <= 10000) delay = static_cast<int>(ms);
     }
     in.decoder.set_esc_delay_ms(delay);
+}
+
+void drain_wake_pipe(int fd) {
+    char buf[64];
+    while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+    }
 }
 
 namespace {
@@ -60,8 +67,14 @@ bool key_input_wait(KeyInput& in, int timeout_ms, int* code, void (*refuse)()) {
             wait = static_cast<int>(std::max<std::int64_t>(0, start + timeout_ms - now));
         int pending = in.decoder.pending_timeout_ms(now);
         if (pending >= 0 && (wait < 0 || wait == 0 || pending < wait)) wait = pending;
-        pollfd p{in.fd, POLLIN, 0};
-        int r = poll(&p, 1, wait);
+        pollfd fds[2] = {{in.fd, POLLIN, 0}, {in.wake_fd, POLLIN, 0}};
+        const pollfd& p = fds[0];
+        int r = poll(fds, in.wake_fd >= 0 ? 2 : 1, wait);
+        if (r > 0 && (fds[1].revents & POLLIN)) { // a signal came
+            drain_wake_pipe(in.wake_fd);
+            if (in.on_interrupt) in.on_interrupt();
+            continue;
+        }
         if (r < 0) {
             if (errno == EINTR) {
                 if (in.on_interrupt) in.on_interrupt();
@@ -70,7 +83,8 @@ bool key_input_wait(KeyInput& in, int timeout_ms, int* code, void (*refuse)()) {
             in.ended = true;
             continue;
         }
-        if (r == 0) { // nothing came: done once the time is up and no Esc is pending
+        // Nothing came: done once the time is up and no Esc is pending.
+        if (r == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) {
             if (pending < 0 && timeout_ms >= 0 && steady_ms() >= start + timeout_ms) return false;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "kit/platform/dos_internal.h"
 #include "kit/platform/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -118,9 +119,26 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// Separators normalised and each existing component in its real case.
-std::string resolve_components(const std::string& base, const std::string& rest) {
+bool under_root(const std::string& path, const std::string& root) {
+    if (root.empty()) return false;
+    if (root == "/") return true;
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Separators normalised and each existing component in its real case. ".." goes up one
+// directory but never above the drive's root `root`, as DOS keeps you at the root; a
+// relative path that goes up is made absolute from the current directory for that. Below a
+// missing component, or after a file, ".." stays in the path, and the host refuses it.
+std::string resolve_components(const std::string& base, const std::string& rest,
+                               const std::string& root) {
     std::string out = base;
+    std::size_t floor = under_root(out, root) ? root.size() : 1;
     bool missing = false;
     std::size_t i = 0;
     while (i < rest.size()) {
@@ -132,6 +150,21 @@ std::string resolve_components(const std::string& base, const std::string& rest)
         if (j == i) break;
         std::string comp = rest.substr(i, j - i);
         i = j;
+        if (comp == "." && !out.empty()) continue;
+        if (comp == ".." && !missing) {
+            if (out.empty() || out[0] != '/') {
+                const std::string cwd = host_cwd();
+                floor = under_root(cwd, root) ? root.size() : 1;
+                out = out.empty() || out == "." ? cwd : join(cwd, out);
+            }
+            if (is_directory(out)) {
+                if (out.size() > floor) {
+                    const std::size_t cut = out.rfind('/');
+                    out.resize(std::max(cut == 0 ? 1 : cut, floor));
+                }
+                continue;
+            }
+        }
         if (!missing && comp != "." && comp != "..") {
             std::string exact = join(out, comp);
             struct stat st {};
@@ -168,13 +201,6 @@ std::string normalise_absolute(const std::string& path) {
     for (auto& p : parts)
         out += "/" + p;
     return out.empty() ? "/" : out;
-}
-
-bool under_root(const std::string& path, const std::string& root) {
-    if (root.empty()) return false;
-    if (root == "/") return true;
-    return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
 }
 
 // "X:/dir/name" for an absolute host path: the preferred drive when the path lies under
@@ -218,7 +244,7 @@ int resolve(const char* path, Resolved* out) {
     }
     if (is_sep(*p)) base = t.root[drive];
     out->drive = drive;
-    out->host = resolve_components(base, p);
+    out->host = resolve_components(base, p, t.root[drive]);
     if (out->host.empty() && path && *path) out->host.assign(1, '.'); // "C:": current directory
     return DOS_OK;
 }

@@ -10,6 +10,7 @@
 #include "kit/display/kit.h"
 #include "kit/display/video.h"
 #include "kit/platform/display.h"
+#include "kit/platform/terminal/terminal.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST(VideoStart, RefusedTerminalEndsWithTheMessageAndStatusOne) {
             kit_test_reset();
             display_install();
             unsetenv("TW_DISPLAY");
+            plat::terminal_backend_install();
             kit_backend = plat::Backend::terminal;
             kit_init();
             std::exit(0);

@@ -7,6 +7,7 @@
 
 #include "kit/display/window.h"
 #include "kit/platform/display.h"
+#include "tests/support/screen_snapshot.h"
 
 inline std::vector<std::string> window_area(const Window* w) {
     std::vector<std::string> rows;
@@ -17,4 +18,9 @@ inline std::vector<std::string> window_area(const Window* w) {
         rows.push_back(s);
     }
     return rows;
+}
+
+// A window's working area, for screen_snapshot.
+inline ScreenArea working_area(const Window* w) {
+    return {w->top, w->left, w->bottom - w->top + 1, w->right - w->left + 1};
 }

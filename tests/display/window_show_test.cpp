@@ -38,6 +38,17 @@ class WindowShow : public ::testing::Test {
     static std::uint8_t at(const std::vector<std::uint8_t>& v, int row, int col) {
         return v[2 * (row * 80 + col)];
     }
+    // A small screen of dots in 07h instead of the pattern, for tests that compare a
+    // snapshot: what a window draws stands out, and cells it keeps show as dots.
+    void plain_screen(int rows, int cols) {
+        kit_test_reset();
+        ASSERT_EQ(kit_test_start(rows, cols), 1);
+        for (int i = 0; i < rows * cols; ++i) {
+            vid_screen.buffer[2 * i] = '.';
+            vid_screen.buffer[2 * i + 1] = 0x07;
+        }
+        original = cells();
+    }
     std::vector<std::uint8_t> original;
 };
 
@@ -48,12 +59,12 @@ TEST_F(WindowShow, BorderedWindowSnapshot) {
     Window* w = wn_def(1, 2, 4, 6, wn_single, 3);
     ASSERT_EQ(wn_up(w), 1);
     wn_printf(w, "ab");
-    EXPECT_EQ(screen_snapshot({}, false),
-              expected_snapshot({"          ", "  ┌────┐  ", "  │ab  │  ", "  │    │  ",
-                                 "  └────┘  ", "          "},
-                                {"aaaaaaaaaa", "aabbbbbbaa", "aabbbbbbaa", "aabbbbbbaa",
-                                 "aabbbbbbaa", "aaaaaaaaaa"},
-                                "a=07 b=1F"));
+    EXPECT_EQ(
+        screen_snapshot({}, false),
+        expected_snapshot(
+            {"          ", "  ┌────┐  ", "  │ab  │  ", "  │    │  ", "  └────┘  ", "          "},
+            {"aaaaaaaaaa", "aabbbbbbaa", "aabbbbbbaa", "aabbbbbbaa", "aabbbbbbaa", "aaaaaaaaaa"},
+            "a=07 b=1F"));
     wn_free(w);
 }
 
@@ -78,6 +89,7 @@ TEST_F(WindowShow, BorderAndClearedInside) {
 }
 
 TEST_F(WindowShow, OverlappingSaveUnderWindowsInBothRemovalOrders) {
+    plain_screen(14, 31);
     Window* a = wn_def(2, 2, 8, 20, wn_double, 1);
     Window* b = wn_def(5, 10, 8, 20, wn_single, 2);
     ASSERT_EQ(wn_up(a), 1);
@@ -90,15 +102,76 @@ TEST_F(WindowShow, OverlappingSaveUnderWindowsInBothRemovalOrders) {
 
     ASSERT_EQ(wn_up(a), 1);
     ASSERT_EQ(wn_up(b), 1);
-    wn_dn(a); // display order: A puts back cells that B still covers
-    EXPECT_EQ(plat::headless_char(7, 12), at(original, 7, 12));
-    EXPECT_EQ(plat::headless_char(5, 10), at(original, 5, 10));
-    EXPECT_EQ(plat::headless_char(5, 29), 0xBF); // B's corner outside A is still there
-    wn_dn(b);                                    // B puts back what A showed under it
-    EXPECT_EQ(plat::headless_char(7, 12), ' ');
-    EXPECT_EQ(plat::headless_char(9, 15), 0xCD); // A's bottom edge under B
-    EXPECT_EQ(plat::headless_char(9, 21), 0xBC);
-    EXPECT_EQ(plat::headless_char(4, 2), at(original, 4, 2));
+    // Display order: A puts back the dots it covered, also where B still lies on them;
+    // only B's cells outside A stay.
+    wn_dn(a);
+    EXPECT_EQ(screen_snapshot({}, false), R"(text:
+|...............................|
+|...............................|
+|...............................|
+|...............................|
+|...............................|
+|......................───────┐.|
+|......................       │.|
+|......................       │.|
+|......................       │.|
+|......................       │.|
+|..........│                  │.|
+|..........│                  │.|
+|..........└──────────────────┘.|
+|...............................|
+attributes:
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaabbbbbbbba|
+|aaaaaaaaaaaaaaaaaaaaaabbbbbbbba|
+|aaaaaaaaaaaaaaaaaaaaaabbbbbbbba|
+|aaaaaaaaaaaaaaaaaaaaaabbbbbbbba|
+|aaaaaaaaaaaaaaaaaaaaaabbbbbbbba|
+|aaaaaaaaaabbbbbbbbbbbbbbbbbbbba|
+|aaaaaaaaaabbbbbbbbbbbbbbbbbbbba|
+|aaaaaaaaaabbbbbbbbbbbbbbbbbbbba|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+legend: a=07 b=71
+)");
+    // B puts back what it covered when it was shown: A's corner of inside, right edge and
+    // bottom edge.
+    wn_dn(b);
+    EXPECT_EQ(screen_snapshot({}, false), R"(text:
+|...............................|
+|...............................|
+|...............................|
+|...............................|
+|...............................|
+|..........           ║.........|
+|..........           ║.........|
+|..........           ║.........|
+|..........           ║.........|
+|..........═══════════╝.........|
+|...............................|
+|...............................|
+|...............................|
+|...............................|
+attributes:
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaabbbbbbbbbbbbaaaaaaaaa|
+|aaaaaaaaaabbbbbbbbbbbbaaaaaaaaa|
+|aaaaaaaaaabbbbbbbbbbbbaaaaaaaaa|
+|aaaaaaaaaabbbbbbbbbbbbaaaaaaaaa|
+|aaaaaaaaaabbbbbbbbbbbbaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa|
+legend: a=07 b=17
+)");
     wn_free(a);
     wn_free(b);
 }
@@ -172,23 +245,32 @@ TEST_F(WindowShow, TitlePositionsAndCut) {
 }
 
 TEST_F(WindowShow, ShadowStripsAreDrawnAndPutBack) {
+    plain_screen(12, 24);
     Window* w = wn_def(5, 10, 4, 8, wn_single, 1);
     w->shadow = static_cast<Shadow*>(mem_get(2 * sizeof(Shadow)));
     w->shadow[0] = Shadow{0, 1, -1, 1, 0x08, 0, nullptr};    // below, keeps characters
     w->shadow[1] = Shadow{0, 1, -1, 2, 0x08, 0xB1, nullptr}; // right, two columns of B1h
     vid_attr_map[8] = 0x08;
     ASSERT_EQ(wn_up(w), 1);
-    // Below: row 9, columns 11-18, characters kept, attribute 08h.
-    EXPECT_EQ(plat::headless_char(9, 11), at(original, 9, 11));
-    EXPECT_EQ(plat::headless_attr(9, 11), 0x08);
-    EXPECT_EQ(plat::headless_attr(9, 18), 0x08);
-    EXPECT_NE(plat::headless_attr(9, 10), 0x08);
-    EXPECT_NE(plat::headless_attr(9, 20), 0x08);
-    // Right: columns 18-19, rows 6-9.
-    EXPECT_EQ(row_text(6, 18, 2), "\xB1\xB1");
-    EXPECT_EQ(row_text(9, 18, 2), "\xB1\xB1");
-    EXPECT_EQ(plat::headless_char(5, 18), at(original, 5, 18));
-    EXPECT_EQ(plat::headless_char(10, 18), at(original, 10, 18));
+    // Below: row 9, columns 11-18, the dots kept in 08h; right: columns 18-19, rows 6-9.
+    EXPECT_EQ(screen_snapshot({4, 9, 7, 12}, false), R"(text:
+|............|
+|.┌──────┐...|
+|.│      │▒▒.|
+|.│      │▒▒.|
+|.└──────┘▒▒.|
+|.........▒▒.|
+|............|
+attributes:
+|aaaaaaaaaaaa|
+|abbbbbbbbaaa|
+|abbbbbbbbcca|
+|abbbbbbbbcca|
+|abbbbbbbbcca|
+|aaccccccccca|
+|aaaaaaaaaaaa|
+legend: a=07 b=17 c=08
+)");
     wn_dn(w);
     EXPECT_EQ(cells(), original);
     EXPECT_EQ(w->shadow[0].saved, nullptr);
@@ -213,30 +295,74 @@ TEST_F(WindowShow, ShadowsAreCutAtTheScreenEdges) {
 }
 
 TEST_F(WindowShow, ScrollBarsAndThumbs) {
+    plain_screen(11, 21);
     Window* w = wn_def(0, 0, 10, 20, wn_single, 1); // inner 8 x 18
     Screen* vs = vs_def(80, 180, 1);
     wn_vscreen(w, vs);
     ASSERT_EQ(wn_sbar(-1, w, WN_VBAR | WN_HBAR), 1);
     ASSERT_EQ(wn_up(w), 1);
-    EXPECT_EQ(plat::headless_char(1, 19), 0x18); // up arrow on row 1
-    EXPECT_EQ(plat::headless_char(2, 19), 0x20); // thumb at the top
-    EXPECT_EQ(plat::headless_char(3, 19), 0xB0);
-    EXPECT_EQ(plat::headless_char(7, 19), 0xB0);
-    EXPECT_EQ(plat::headless_char(8, 19), 0x19); // down arrow on the second-last row
-    EXPECT_EQ(plat::headless_char(9, 1), 0x1B);
-    EXPECT_EQ(plat::headless_char(9, 2), 0x20);
-    EXPECT_EQ(plat::headless_char(9, 18), 0x1A);
-    EXPECT_EQ(plat::headless_char(9, 19), 0xD9); // corner character 0: the border stays
-    EXPECT_EQ(plat::headless_attr(1, 19), vid_attr_map[19]);
-    EXPECT_EQ(plat::headless_attr(3, 19), vid_attr_map[21]);
+    // The bars replace the right and bottom border between the corners: arrows at the ends
+    // (the vertical bar's up arrow on row 1, its down arrow on the second-last row), the
+    // thumbs at the start; the corner character 0 leaves the border's corner.
+    EXPECT_EQ(screen_snapshot({}, false), R"(text:
+|┌──────────────────┐.|
+|│                  ↑.|
+|│                   .|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                  ↓.|
+|└← ░░░░░░░░░░░░░░░→┘.|
+|.....................|
+attributes:
+|aaaaaaaaaaaaaaaaaaaab|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaacb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|abcbbbbbbbbbbbbbbbbab|
+|bbbbbbbbbbbbbbbbbbbbb|
+legend: a=17 b=07 c=70
+)");
+    EXPECT_EQ(plat::headless_attr(1, 19), vid_attr_map[19]); // arrows
+    EXPECT_EQ(plat::headless_attr(3, 19), vid_attr_map[21]); // bar
+    EXPECT_EQ(plat::headless_attr(2, 19), vid_attr_map[22]); // thumb
     // The origin at the end of the virtual screen puts the thumbs at the ends of the bars.
     w->cur_row = 79;
     w->cur_col = 179;
     EXPECT_EQ(wn_follow(w), 1);
-    EXPECT_EQ(plat::headless_char(2, 19), 0xB0);
-    EXPECT_EQ(plat::headless_char(7, 19), 0x20);
-    EXPECT_EQ(plat::headless_char(9, 17), 0x20);
-    EXPECT_EQ(plat::headless_char(9, 2), 0xB0);
+    EXPECT_EQ(screen_snapshot({}, false), R"(text:
+|┌──────────────────┐.|
+|│                  ↑.|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                  ░.|
+|│                   .|
+|│                  ↓.|
+|└←░░░░░░░░░░░░░░░ →┘.|
+|.....................|
+attributes:
+|aaaaaaaaaaaaaaaaaaaab|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaabb|
+|aaaaaaaaaaaaaaaaaaacb|
+|aaaaaaaaaaaaaaaaaaabb|
+|abbbbbbbbbbbbbbbbcbab|
+|bbbbbbbbbbbbbbbbbbbbb|
+legend: a=17 b=07 c=70
+)");
     wn_dn(w);
     EXPECT_EQ(cells(), original);
     wn_free(w);
@@ -269,6 +395,7 @@ TEST_F(WindowShow, AttributesGoThroughTheWindowsMap) {
 }
 
 TEST_F(WindowShow, VirtualScreenIsShownInTheWorkingArea) {
+    plain_screen(9, 10);
     Screen* vs = vs_def(10, 10, 1);
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c)
@@ -283,9 +410,30 @@ TEST_F(WindowShow, VirtualScreenIsShownInTheWorkingArea) {
     EXPECT_EQ(row_text(5, 3, 4), "7890");
     vs->buffer[2 * (3 * 10 + 4)] = '*';
     wn_refresh(w, 3, 4, 3, 4);
-    EXPECT_EQ(row_text(4, 3, 4), "6*89");
     wn_refresh(w, 0, 0, 0, 9); // a row that is not visible changes nothing
-    EXPECT_EQ(row_text(2, 2, 6), "\xDA\xC4\xC4\xC4\xC4\xBF");
+    // The changed cell is shown; the border and the screen around are as they were.
+    EXPECT_EQ(screen_snapshot({}, false), R"(text:
+|..........|
+|..........|
+|..┌────┐..|
+|..│5678│..|
+|..│6*89│..|
+|..│7890│..|
+|..└────┘..|
+|..........|
+|..........|
+attributes:
+|aaaaaaaaaa|
+|aaaaaaaaaa|
+|aabbbbbbaa|
+|aabbbbbbaa|
+|aabbbbbbaa|
+|aabbbbbbaa|
+|aabbbbbbaa|
+|aaaaaaaaaa|
+|aaaaaaaaaa|
+legend: a=07 b=17
+)");
     wn_dn(w);
     EXPECT_FALSE(w->flags & WN_VSHOWN);
     EXPECT_EQ(cells(), original);

@@ -127,9 +127,16 @@ TEST_F(WindowText, BlankingTheRestOfTheLine) {
     Window* w = window(2, 10);
     wn_fill(w, 0, 0, '#', 3, -3, 1);
     wn_putsat(w, 0, 0, 2, 2, "ab\ncd");
-    EXPECT_EQ(area(w), (Rows{"ab        ", "cd        "}));
-    EXPECT_EQ(plat::headless_attr(1, 5), 0x2E); // line break: the given attribute
-    EXPECT_EQ(plat::headless_attr(2, 5), 0x17); // the text ended: the window's attribute
+    // After the line break the rest of the line is blanked in the given attribute; where
+    // the text ends, in the window's.
+    EXPECT_EQ(screen_snapshot(working_area(w), false), R"(text:
+|ab        |
+|cd        |
+attributes:
+|aaaaaaaaaa|
+|aabbbbbbbb|
+legend: a=2E b=17
+)");
     w->flags &= ~static_cast<std::uint32_t>(WN_BLANK_EOL);
     wn_fill(w, 0, 0, '#', 3, -3, 1);
     wn_putsat(w, 0, 0, 2, 2, "ab");
@@ -363,10 +370,15 @@ TEST_F(WindowText, FillsAndAttributes) {
     w->cur_row = 0;
     w->cur_col = 3;
     wn_attr(w, 9, 2);
-    EXPECT_EQ(area(w), (Rows{"xxxx", "xxxx"}));
-    EXPECT_EQ(plat::headless_attr(1, 4), 0x9C);
-    EXPECT_EQ(plat::headless_attr(2, 1), 0x9C);
-    EXPECT_NE(plat::headless_attr(2, 2), 0x9C);
+    // Two cells from the cursor on, running on into the next row; the characters stay.
+    EXPECT_EQ(screen_snapshot(working_area(w), false), R"(text:
+|xxxx|
+|xxxx|
+attributes:
+|aaab|
+|baaa|
+legend: a=17 b=9C
+)");
     wn_clr(w);
     EXPECT_EQ(area(w), (Rows{"    ", "    "}));
     EXPECT_EQ(w->cur_col, 0);

@@ -1,9 +1,12 @@
 #include "kit/platform/display.h"
+#include "kit/platform/display_backend.h"
+#include "kit/platform/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,10 +48,11 @@ void put_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
     cell[1] = attr;
 }
 
-// Reads from fd until end of input or until `until` appears (bounded, so it never hangs).
-std::string read_all(int fd, const std::string& until = "") {
+// Reads from fd until end of input or until `until` appears, or after `idle_tenths` tenths
+// of a second without a byte (bounded, so it never hangs).
+std::string read_all(int fd, const std::string& until = "", int idle_tenths = 100) {
     std::string out;
-    for (int idle = 0; idle < 100;) { // at most 10 s without a byte
+    for (int idle = 0; idle < idle_tenths;) {
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, 100);
         if (r < 0 && errno == EINTR) continue;
@@ -71,14 +75,23 @@ struct ChildResult {
     int status = 0;
 };
 
-// Runs `child` in a process of its own on a pseudo-terminal of the given size. `talk` may
-// write to the terminal after the child printed `ready`.
-ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::function<int()>& child,
-                       const std::string& ready = "", const std::string& send = "",
-                       const char* term = "xterm-256color") {
+winsize size_of(int rows, int cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
+    return ws;
+}
+
+// What the test does with the terminal while the child runs: `master` is its other end,
+// `output` what the child has shown so far (read_all appends to it).
+using Talk = std::function<void(int master, std::string& output)>;
+
+// Runs `child` in a process of its own on a pseudo-terminal of the given size, with the
+// terminal backend installed, while `talk` works the terminal.
+ChildResult run_in_pty_talk(int rows, int cols, const char* lc_all,
+                            const std::function<int()>& child, const Talk& talk,
+                            const char* term = "xterm-256color") {
+    winsize ws = size_of(rows, cols);
     int master = -1;
     std::fflush(nullptr);
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
@@ -89,19 +102,30 @@ ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::functi
         unsetenv("TW_MONO");
         unsetenv("LINES");
         unsetenv("COLUMNS");
+        terminal_backend_install();
         std::_Exit(child());
     }
     ChildResult res;
     if (pid < 0) return res;
-    if (!ready.empty()) {
-        res.output = read_all(master, ready);
-        ssize_t w = write(master, send.data(), send.size());
-        (void)w;
-    }
+    if (talk) talk(master, res.output);
     res.output += read_all(master);
     close(master);
     waitpid(pid, &res.status, 0);
     return res;
+}
+
+// As run_in_pty_talk; `send` is written to the terminal once the child printed `ready`.
+ChildResult run_in_pty(int rows, int cols, const char* lc_all, const std::function<int()>& child,
+                       const std::string& ready = "", const std::string& send = "",
+                       const char* term = "xterm-256color") {
+    Talk talk;
+    if (!ready.empty())
+        talk = [&](int master, std::string& output) {
+            output += read_all(master, ready);
+            ssize_t w = write(master, send.data(), send.size());
+            (void)w;
+        };
+    return run_in_pty_talk(rows, cols, lc_all, child, talk, term);
 }
 
 void say(const std::string& s) {
@@ -270,18 +294,100 @@ TEST(LinesDisplay, TextReachesStdoutAsGivenAndInOrder) {
 
 // ---- Terminal, on a pseudo-terminal ----------------------------------------------------
 
-TEST(TerminalDisplay, RefusesATerminalSmallerThan80x25) {
-    for (auto size : {std::pair{24, 80}, std::pair{25, 79}}) {
-        ChildResult r = run_in_pty(size.first, size.second, "C.UTF-8", [] {
-            std::string error;
-            if (display_open(Backend::terminal, &error)) return 1;
-            say("[" + error + "]");
-            return display_is_open() ? 2 : 0;
-        });
+// Every refusal names the program; one that has a line mode says how to get it.
+TEST(TerminalDisplay, RefusesSmallAndDumbTerminalsSayingWhatToDo) {
+    const std::string me = std::string(program_invocation_short_name) + ": ";
+    const std::string hint = me + "for the line mode run: TW_DISPLAY=lines demo";
+    struct Case {
+        int rows, cols;
+        const char* term;
+        const char* line_mode;
+        std::string message;
+    } cases[] = {
+        {24, 80, "xterm-256color", nullptr,
+         me + "the window is 80 x 24, 1 row missing: enlarge it to at least 80 x 25"},
+        {25, 79, "xterm-256color", "TW_DISPLAY=lines demo",
+         me + "the window is 79 x 25, 1 column missing: enlarge it to at least 80 x 25\n" + hint},
+        {20, 70, "xterm-256color", nullptr,
+         me + "the window is 70 x 20, 10 columns and 5 rows missing: enlarge it to at least "
+              "80 x 25"},
+        {25, 80, "dumb", "TW_DISPLAY=lines demo",
+         me + "Unable to use a dumb terminal (TERM=dumb cannot place the cursor)\n" + hint},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = run_in_pty(
+            c.rows, c.cols, "C.UTF-8",
+            [&] {
+                terminal_backend_install(c.line_mode);
+                std::string error;
+                if (display_open(Backend::terminal, &error)) return 1;
+                say("[" + error + "]");
+                return display_is_open() ? 2 : 0;
+            },
+            "", "", c.term);
         ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
         EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
-        EXPECT_NE(r.output.find("at least 80 x 25"), std::string::npos) << r.output;
+        std::string shown; // the terminal ends lines with CR LF
+        for (char ch : r.output)
+            if (ch != '\r') shown += ch;
+        EXPECT_NE(shown.find("[" + c.message + "]"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\x1b[?1049h"), std::string::npos) << "no full screen was entered";
     }
+}
+
+TEST(TerminalDisplayDeathTest, ProgramWithoutTheBackendSaysSo) {
+    EXPECT_EXIT(
+        {
+            detail::display_register_backend(Backend::terminal, nullptr);
+            setenv("TW_DISPLAY", "terminal", 1);
+            std::string error;
+            const bool opened = display_open(Backend::lines, &error);
+            std::fprintf(stderr, "[%s]\n", error.c_str());
+            std::exit(opened ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        std::string("\\[") + program_invocation_short_name +
+            ": this program has no terminal display \\(TW_DISPLAY=terminal\\)\\]");
+}
+
+// Shrunk below the screen of start-up, the terminal shows a notice and no key is taken; grown
+// again, the whole screen is drawn and the key typed meanwhile arrives.
+TEST(TerminalDisplay, ResizeShowsANoticeWhileTooSmallAndKeepsTheKeys) {
+    std::string while_small, after;
+    ChildResult r = run_in_pty_talk(
+        25, 80, "C.UTF-8",
+        [] {
+            if (!display_open(Backend::terminal)) return 1;
+            put_cell(3, 4, 'Q', 0x07);
+            display_flush();
+            say("<ready>");
+            const int key = display_getkey();
+            say("[key " + std::to_string(key) + "]");
+            display_close();
+            return display_info().rows == 25 && display_info().cols == 80 ? 0 : 2;
+        },
+        [&](int master, std::string& output) {
+            output += read_all(master, "<ready>");
+            winsize small = size_of(20, 70), large = size_of(25, 80);
+            ioctl(master, TIOCSWINSZ, &small);
+            output += read_all(master, "Terminal too small: 80 x 25 needed");
+            ssize_t w = write(master, "k", 1);
+            (void)w;
+            // The notice stays and the key waits while the terminal is small.
+            std::string more = read_all(master, "[key", 5);
+            while_small = more;
+            output += more;
+            ioctl(master, TIOCSWINSZ, &large);
+            after = read_all(master, "[key 107]");
+            output += after;
+        });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.output;
+    EXPECT_NE(r.output.find("Terminal too small: 80 x 25 needed"), std::string::npos) << r.output;
+    EXPECT_EQ(while_small.find("[key"), std::string::npos) << "a key was taken while too small";
+    const std::size_t key = after.find("[key 107]");
+    ASSERT_NE(key, std::string::npos) << r.output;
+    EXPECT_NE(after.substr(0, key).find('Q'), std::string::npos) << "the screen was drawn again";
 }
 
 TEST(TerminalDisplay, DrawsGlyphsAndColours) {

@@ -76,6 +76,56 @@ TEST_F(NamesTest, DrivesAndFullPaths) {
     EXPECT_EQ(cwd, "C:/Libs");
 }
 
+// ".." never climbs above a drive's root, whether the path starts at the root, at another
+// drive's directory or at the current directory.
+TEST_F(NamesTest, DotDotStopsAtTheDrivesRoot) {
+    make_dir("Data");
+    make_dir("Data/etc");
+    make_dir("Data/Sub");
+    make_file("Data/file");
+    make_dir("etc");
+    make_file("etc/passwd");
+    const std::string table = "C=/;D=" + path("Data");
+    setenv("TW_DRIVES", table.c_str(), 1);
+    dos_drives_reload();
+    struct Case {
+        const char* given;
+        const char* host; // relative to the scratch directory
+        const char* full;
+    } cases[] = {
+        {"D:\\..\\..\\etc", "Data/etc", "D:/etc"},
+        {"D:\\..\\..", "Data", "D:/"},
+        {"D:/../etc/passwd", "Data/etc/passwd", "D:/etc/passwd"}, // not the scratch etc/passwd
+        {"D:\\sub\\..\\..\\..\\sub\\.\\x", "Data/Sub/x", "D:/Sub/x"},
+        {"D:\\SUB\\..", "Data", "D:/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_host_path(c.given), path(c.host)) << c.given;
+        std::string full;
+        ASSERT_EQ(dos_fullpath(c.given, &full), 0) << c.given;
+        EXPECT_EQ(full, c.full) << c.given;
+    }
+    // Below a file or a missing directory ".." is left to the host, which refuses it.
+    EXPECT_FALSE(dos_exists("D:\\file\\..\\sub"));
+    EXPECT_FALSE(dos_exists("D:\\none\\..\\sub"));
+    bool is_dir = false;
+    EXPECT_TRUE(dos_exists("D:\\sub\\..\\sub", &is_dir));
+    EXPECT_TRUE(is_dir);
+
+    // From a directory of the drive, relative paths stop at its root too.
+    ASSERT_EQ(dos_setdrive(3), 0);
+    ASSERT_EQ(dos_chdir("sub"), 0);
+    EXPECT_EQ(dos_host_path("..\\..\\..\\etc"), path("Data/etc"));
+    ASSERT_EQ(dos_chdir("..\\..\\.."), 0);
+    std::string cwd;
+    ASSERT_EQ(dos_getcwd(&cwd), 0);
+    EXPECT_EQ(cwd, "D:/");
+    ASSERT_EQ(dos_setdrive(2), 0);
+    // Another drive's remembered directory as the start.
+    ASSERT_EQ(dos_chdir("D:\\sub"), 0);
+    EXPECT_EQ(dos_host_path("D:..\\..\\etc"), path("Data/etc"));
+}
+
 // In an 8-bit locale <cctype> counts accented letters as letters and folds their case;
 // names, wildcards and drive letters still fold ASCII letters only.
 TEST_F(NamesTest, AsciiOnlyFoldingInAnEightBitLocale) {

@@ -10,7 +10,8 @@
 //   legend: a=1F b=07
 //   cursor: 3,4
 //
-// Letters are given in order of first appearance, reading row by row.
+// Letters are given in order of first appearance, reading row by row: a-z, then A-Z and
+// 0-9, so an area with up to 62 attributes still reads; '?' stands for any further one.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,12 @@
 #include <vector>
 
 #include "kit/platform/display.h"
+
+// The letter of the k-th attribute seen.
+inline char snapshot_letter(std::size_t k) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    return k < sizeof letters - 1 ? letters[k] : '?';
+}
 
 struct ScreenArea {
     int top = 0;
@@ -42,9 +49,12 @@ inline std::string screen_snapshot(ScreenArea area = {}, bool with_cursor = true
         for (std::size_t i = 0; i < full.size();) {
             std::size_t len = 1;
             const auto lead = static_cast<unsigned char>(full[i]);
-            if (lead >= 0xF0) len = 4;
-            else if (lead >= 0xE0) len = 3;
-            else if (lead >= 0xC0) len = 2;
+            if (lead >= 0xF0)
+                len = 4;
+            else if (lead >= 0xE0)
+                len = 3;
+            else if (lead >= 0xC0)
+                len = 2;
             if (col >= area.left && col < area.left + cols) cut += full.substr(i, len);
             i += len;
             ++col;
@@ -54,17 +64,17 @@ inline std::string screen_snapshot(ScreenArea area = {}, bool with_cursor = true
         for (int c = area.left; c < area.left + cols; ++c) {
             const std::uint8_t a = plat::headless_attr(r, c);
             std::size_t k = 0;
-            while (k < seen.size() && seen[k] != a) ++k;
+            while (k < seen.size() && seen[k] != a)
+                ++k;
             if (k == seen.size()) seen.push_back(a);
-            attrs += k < 26 ? static_cast<char>('a' + k) : '?';
+            attrs += snapshot_letter(k);
         }
         attrs += "|\n";
     }
     std::string legend = "legend:";
     for (std::size_t k = 0; k < seen.size(); ++k) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, " %c=%02X", k < 26 ? static_cast<char>('a' + k) : '?',
-                      seen[k]);
+        std::snprintf(buf, sizeof buf, " %c=%02X", snapshot_letter(k), seen[k]);
         legend += buf;
     }
     std::string out = text + attrs + legend + "\n";
@@ -82,9 +92,11 @@ inline std::string expected_snapshot(const std::vector<std::string>& text,
                                      const std::vector<std::string>& attributes,
                                      const std::string& legend, const std::string& cursor = "") {
     std::string out = "text:\n";
-    for (const auto& t : text) out += "|" + t + "|\n";
+    for (const auto& t : text)
+        out += "|" + t + "|\n";
     out += "attributes:\n";
-    for (const auto& a : attributes) out += "|" + a + "|\n";
+    for (const auto& a : attributes)
+        out += "|" + a + "|\n";
     out += "legend: " + legend + "\n";
     if (!cursor.empty()) out += "cursor: " + cursor + "\n";
     return out;

@@ -8,6 +8,11 @@
 #include "kit/display/window.h"
 #include "kit/platform/cp437.h"
 #include "kit/platform/keys.h"
+#include "kit/platform/terminal/terminal.h"
+
+#ifndef TWKIT_VERSION
+#define TWKIT_VERSION "0.0.0"
+#endif
 
 namespace {
 
@@ -15,9 +20,10 @@ constexpr std::uint8_t TEXT_ATTR = 1; // logical attributes of the kit's default
 constexpr std::uint8_t FRAME_ATTR = 3;
 constexpr std::uint8_t PROMPT_ATTR = 0;
 
-const char* const USAGE = "usage: kitkeys\n"
+const char* const USAGE = "usage: kitkeys [--help | --version]\n"
                           "Shows the kit key code and name of each key pressed.\n"
-                          "Press Esc twice in a row to end.\n";
+                          "Press Esc twice in a row to end. It needs a terminal of at least\n"
+                          "80 x 25; TW_DISPLAY=lines kitkeys reads keys in the line mode.\n";
 
 const char* const PROMPT = "Press any key to see its code.  Esc twice in a row ends kitkeys.";
 
@@ -35,11 +41,25 @@ void show_key(Window* w, int inner_rows, int code, bool full_screen) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs(USAGE, help ? stdout : stderr);
-        return help ? 0 : 2;
+        const char* arg = argv[1];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("kitkeys version %s\n", TWKIT_VERSION);
+            return 0;
+        }
+        // kitkeys takes no arguments: say which one is wrong, then how to call it.
+        if (arg[0] == '-' && arg[1] != '\0')
+            std::fprintf(stderr, "kitkeys: unknown option '%s'\n", arg);
+        else
+            std::fprintf(stderr, "kitkeys: unexpected argument '%s'\n", arg);
+        std::fputs(USAGE, stderr);
+        return 2;
     }
     display_install();
+    plat::terminal_backend_install("TW_DISPLAY=lines kitkeys");
     kit_backend = plat::Backend::terminal;
     kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
 

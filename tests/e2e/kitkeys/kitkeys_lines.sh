@@ -22,4 +22,17 @@ if printf 'q' | TW_DISPLAY=lines "$kitkeys" >/dev/null 2>&1; then
     echo "FAIL: kitkeys succeeded although its input ended"
     exit 1
 fi
-echo "kitkeys on the lines display: codes as expected"
+# Command line: --version; a wrong argument is named before the usage, status 2.
+version=$("$kitkeys" --version) && [ "$version" = "kitkeys version ${2:?version}" ] ||
+    { echo "FAIL: --version gave '$version'"; exit 1; }
+for arg in --colour extra; do
+    err=$("$kitkeys" "$arg" 2>&1 >/dev/null)
+    status=$?
+    first=$(printf '%s\n' "$err" | head -n 1)
+    case "$arg" in -*) want="kitkeys: unknown option '$arg'" ;; *) want="kitkeys: unexpected argument '$arg'" ;; esac
+    if [ "$status" -ne 2 ] || [ "$first" != "$want" ] ||
+        ! printf '%s\n' "$err" | sed -n 2p | grep -q '^usage: kitkeys'; then
+        echo "FAIL: kitkeys $arg: status $status, stderr:"; printf '%s\n' "$err"; exit 1
+    fi
+done
+echo "kitkeys on the lines display: codes as expected; command line as expected"

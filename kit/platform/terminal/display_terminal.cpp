@@ -1,10 +1,14 @@
 // The terminal display: ncursesw full screen. The kit's cells are drawn at flush, changed
 // cells only; code page 437 becomes Unicode; PC attributes become colour pairs. Keys are read
 // from standard input by the kit's own decoder, with the sequences terminfo reports.
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -13,9 +17,11 @@
 
 #include "kit/platform/cp437.h"
 #include "kit/platform/display_backend.h"
+#include "kit/platform/terminal/terminal.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
+#include <term.h>
 
 namespace plat {
 
@@ -38,7 +44,15 @@ struct Terminal {
     int cursor_style = -1;           // as last sent with the Ss capability
     const char* set_style = nullptr; // Ss: cursor style, or null
     detail::KeyInput input;
+    int term_rows = 0, term_cols = 0; // the terminal's size as last seen
+    bool too_small = false;           // the notice is shown instead of the screen
 };
+
+// How the program runs without the full screen, added to a refusal ("" = no line mode).
+std::string& line_mode_hint() {
+    static std::string hint;
+    return hint;
+}
 
 Terminal& term() {
     static Terminal t;
@@ -61,11 +75,17 @@ struct Restore {
 };
 
 // Set when the terminal window was resized: the screen is painted afresh (its size stays
-// the one of start-up, which the kit's screen record holds).
+// the one of start-up, which the kit's screen record holds), or a notice is shown while the
+// terminal is smaller than that.
 volatile std::sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1}; // written on SIGWINCH, so that a key wait wakes up
 
 void on_winch(int) {
     resized = 1;
+    const int saved = errno;
+    ssize_t ignored = write(wake_pipe[1], "w", 1); // non-blocking: a full pipe wakes anyway
+    (void)ignored;
+    errno = saved;
 }
 
 Restore& restore() {
@@ -290,7 +310,29 @@ void show_cursor(const detail::DisplayState& s) {
 }
 
 // ---- Backend operations ----------------------------------------------------------------
-void repaint_if_resized();
+void follow_resize();
+void key_wait_interrupted();
+
+// A refusal of the full screen, with the way to the program's line mode (on a line of its
+// own) if it has one.
+std::string refusal(const std::string& why) {
+    if (line_mode_hint().empty()) return why;
+    return why + "\nfor the line mode run: " + line_mode_hint();
+}
+
+// "1 row" / "2 columns and 1 row": what the terminal lacks of rows x cols.
+std::string missing_cells(int rows, int cols) {
+    auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string out;
+    if (cols < MIN_COLS) out = count(MIN_COLS - cols, "column", "columns");
+    if (rows < MIN_ROWS) {
+        if (!out.empty()) out += " and ";
+        out += count(MIN_ROWS - rows, "row", "rows");
+    }
+    return out;
+}
 
 void load_terminfo_keys(KeyDecoder& d) {
     for (const TerminfoKey& k : terminfo_keys()) {
@@ -300,10 +342,54 @@ void load_terminfo_keys(KeyDecoder& d) {
     }
 }
 
+std::string unknown_terminal_message() {
+    const char* name = std::getenv("TERM");
+    return name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
+                         : std::string("TERM is not set: the terminal type is unknown");
+}
+
+std::string too_small_message(int rows, int cols) {
+    return "the window is " + std::to_string(cols) + " x " + std::to_string(rows) + ", " +
+           missing_cells(rows, cols) + " missing: enlarge it to at least 80 x 25";
+}
+
+bool terminal_size(int* rows, int* cols);
+
+// Looks the terminal up before the full screen is entered, so that a refusal leaves the
+// screen as it was: a terminal that cannot place the cursor (it would show the screen as a
+// stream of text; the text is the kit's own message for it) or one that is too small.
+bool terminal_usable(std::string* why) {
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        *why = unknown_terminal_message();
+        return false;
+    }
+    const bool can_place = cap("cup") != nullptr;
+    int rows = tigetnum("lines"), cols = tigetnum("cols");
+    terminal_size(&rows, &cols); // the window's own size, where the terminal tells it
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    if (!can_place) {
+        const char* name = std::getenv("TERM");
+        *why = std::string("Unable to use a dumb terminal (TERM=") + (name ? name : "") +
+               " cannot place the cursor)";
+        return false;
+    }
+    if (rows > 0 && cols > 0 && (rows < MIN_ROWS || cols < MIN_COLS)) {
+        *why = too_small_message(rows, cols); // an unknown size is left to curses
+        return false;
+    }
+    return true;
+}
+
 bool open_terminal(detail::DisplayState& s, std::string* error) {
     Terminal& t = term();
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        *error = "the full-screen display needs a terminal on standard input and output";
+        *error = refusal("the full-screen display needs a terminal on standard input and output");
+        return false;
+    }
+    if (std::string why; !terminal_usable(&why)) {
+        *error = refusal(why);
         return false;
     }
     std::setlocale(LC_ALL, "");
@@ -312,29 +398,30 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     Restore& r = restore();
     tcgetattr(STDIN_FILENO, &r.saved);
     r.armed = false;
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1; // then a resize is seen at the next key or flush
     // Before newterm, so that curses leaves these signals to us instead of handling them
     // with an exit of its own: the process must end by the signal it received.
     install_signals();
     t.screen = newterm(nullptr, stdout, stdin);
     if (!t.screen) {
         remove_signals();
-        const char* name = std::getenv("TERM");
-        *error = name && *name ? std::string("unknown terminal type '") + name + "' (see TERM)"
-                               : std::string("TERM is not set: the terminal type is unknown");
+        *error = refusal(unknown_terminal_message());
         return false;
     }
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < MIN_ROWS || cols < MIN_COLS) {
+    // Curses may take its size from LINES and COLUMNS: a last check, giving the terminal back.
+    auto refuse = [&](const std::string& why) {
         endwin();
         delscreen(t.screen);
         t.screen = nullptr;
         tcsetattr(STDIN_FILENO, TCSANOW, &r.saved);
         remove_signals();
-        *error = "the terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
-                 "; this program needs at least 80 x 25 (columns x rows)";
+        *error = refusal(why);
         return false;
-    }
+    };
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < MIN_ROWS || cols < MIN_COLS) return refuse(too_small_message(rows, cols));
     raw();
     noecho();
     nonl();
@@ -359,9 +446,14 @@ bool open_terminal(detail::DisplayState& s, std::string* error) {
     detail::display_reset_cells(rows, cols);
     t.shown.assign(s.cells.size(), 0);
     t.shown_valid = false;
+    t.term_rows = rows;
+    t.term_cols = cols;
+    t.too_small = false;
+    resized = 0;
 
     detail::key_input_setup(t.input, STDIN_FILENO);
-    t.input.on_interrupt = repaint_if_resized;
+    t.input.on_interrupt = key_wait_interrupted;
+    t.input.wake_fd = wake_pipe[0];
     load_terminfo_keys(t.input.decoder);
 
     r.length = 0;
@@ -398,6 +490,8 @@ void close_terminal() {
 void flush_terminal(const detail::DisplayState& s) {
     Terminal& t = term();
     if (!t.screen) return;
+    if (resized) follow_resize(); // draws everything, or the notice
+    if (t.too_small) return;      // the buffer is drawn once the terminal is large enough
     const int rows = s.info.rows, cols = s.info.cols;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
@@ -413,12 +507,65 @@ void flush_terminal(const detail::DisplayState& s) {
     show_cursor(s); // and the update
 }
 
-// Called when a key wait is interrupted by a signal.
-void repaint_if_resized() {
-    if (!resized || !term().screen) return;
+// The terminal's size now; false when it cannot be asked.
+bool terminal_size(int* rows, int* cols) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return false;
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return true;
+}
+
+// After SIGWINCH: curses learns the new size; the whole screen is drawn again from the
+// buffer, or, while the terminal is smaller than the kit's screen, one line says so (the
+// kit's screen keeps its size, so drawing it would scroll the terminal and break it up).
+void follow_resize() {
+    Terminal& t = term();
+    if (!resized || !t.screen) return;
     resized = 0;
+    const detail::DisplayState& s = detail::display_state();
+    int rows = t.term_rows, cols = t.term_cols;
+    terminal_size(&rows, &cols);
+    t.term_rows = rows;
+    t.term_cols = cols;
+    resizeterm(rows, cols);
+    t.too_small = rows < s.info.rows || cols < s.info.cols;
+    t.shown_valid = false;
+    werase(stdscr);
     clearok(curscr, TRUE);
+    if (!t.too_small) {
+        flush_terminal(s);
+        return;
+    }
+    const std::string notice = "Terminal too small: " + std::to_string(s.info.cols) + " x " +
+                               std::to_string(s.info.rows) + " needed";
+    wattrset(stdscr, A_NORMAL);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), cols);
+    curs_set(0);
+    t.cursor_visibility = 0;
     wrefresh(stdscr);
+}
+
+// While the terminal is too small no key is taken: what is typed meanwhile waits in the
+// terminal's input and is read once the screen is shown again. Besides the wake pipe, the
+// size is asked now and then, so that a lost signal cannot leave the notice up for good.
+void wait_while_too_small() {
+    Terminal& t = term();
+    while (t.screen && t.too_small) {
+        pollfd wake{wake_pipe[0], POLLIN, 0};
+        if (poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, 200) > 0) detail::drain_wake_pipe(wake_pipe[0]);
+        int rows = 0, cols = 0;
+        if (terminal_size(&rows, &cols) && (rows != t.term_rows || cols != t.term_cols))
+            resized = 1;
+        follow_resize();
+    }
+}
+
+// Called when a key wait is interrupted by a signal.
+void key_wait_interrupted() {
+    follow_resize();
+    wait_while_too_small();
 }
 
 void tone_terminal(int, int) {
@@ -431,20 +578,28 @@ void refuse_terminal() {
 
 int getkey_terminal(const detail::DisplayState& s) {
     flush_terminal(s);
+    wait_while_too_small();
     return detail::key_input_getkey(term().input, refuse_terminal);
 }
 
+// While the terminal is too small no key waits (the program goes on; its keys are kept).
 bool peekkey_terminal(const detail::DisplayState&, int* code) {
+    follow_resize();
+    if (term().too_small) return false;
     return detail::key_input_peekkey(term().input, code, refuse_terminal);
 }
 
 void text_terminal(std::string_view) {}
 
+const detail::BackendOps TERMINAL_OPS = {open_terminal, close_terminal,  flush_terminal,
+                                         tone_terminal, getkey_terminal, peekkey_terminal,
+                                         text_terminal};
+
 } // namespace
 
-namespace detail {
-const BackendOps terminal_ops = {open_terminal,   close_terminal,   flush_terminal, tone_terminal,
-                                 getkey_terminal, peekkey_terminal, text_terminal};
-} // namespace detail
+void terminal_backend_install(const char* line_mode) {
+    line_mode_hint() = line_mode ? line_mode : "";
+    detail::display_register_backend(Backend::terminal, &TERMINAL_OPS);
+}
 
 } // namespace plat
