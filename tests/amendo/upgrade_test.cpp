@@ -122,7 +122,7 @@ TEST_F(Tool, UpgradeWritesBlocksAndKeepsEveryOtherByte) {
     const std::string want =
         "\tint x;  \n"
         "new_fn(a); /* run it */\r\n" +
-        old_fn_block("old_fn(a); /* run it * /", "\r\n") +
+        old_fn_block("old_fn(a); / * run it * /", "\r\n") +
         "y = \"\xe9t\xe9\";\n"
         "explain_only();\r\n" +
         block("\r\n", {"*", "* Note: explain_only", "* note plus", "* note full", "* "}) +
@@ -171,7 +171,7 @@ TEST_F(Tool, BlocksWaitForTheEndOfContinuedLinesAndOpenComments) {
         write_file("e.c", std::string("old_fn(); /* open") + end);
         EXPECT_EQ(amendo({"e.c"}, &said), 0);
         EXPECT_EQ(read_file("e.c_u"),
-                  std::string("new_fn(); /* open") + end + old_fn_block("old_fn(); /* open", end));
+                  std::string("new_fn(); /* open") + end + old_fn_block("old_fn(); / * open", end));
     }
 }
 
@@ -233,29 +233,30 @@ TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
     write_file("b.c", "old_fn();\n");
     write_file("c.c", "old_fn();\n");
     std::filesystem::create_directory("c.c_u");
-    plat::fault_set(plat::FileOp::open, 4, EACCES); // the data files, a.c, its output
+    // The data files (each checked, then loaded), a.c, its output.
+    plat::fault_set(plat::FileOp::open, 6, EACCES);
     std::string said;
-    EXPECT_EQ(amendo({"a.c", "b.c", "c.c"}, &said), 0);
+    EXPECT_EQ(amendo({"a.c", "b.c", "c.c"}, &said), 1); // not every file was produced
     EXPECT_EQ(said, "Error opening output file a.c_u\n"
                     "Processing file b.c\n    Produced file b.c_u\n"
                     "Error opening output file c.c_u\n");
     plat::fault_clear();
     plat::fault_set(plat::FileOp::open, 1, EACCES);
-    EXPECT_EQ(amendo({"-s", "a.c"}, &said), 0);
+    EXPECT_EQ(amendo({"-s", "a.c"}, &said), 1);
     EXPECT_EQ(said, "Error opening input file a.c\n");
     EXPECT_FALSE(exists("a.c_u"));
     EXPECT_FALSE(exists("a.c_s"));
     // An output name too long for the directory is an output that cannot be created.
     const std::string long_name(254, 'n');
     write_file(long_name, "old_fn();\n");
-    EXPECT_EQ(amendo({long_name, "b.c"}, &said), 0);
+    EXPECT_EQ(amendo({long_name, "b.c"}, &said), 1);
     EXPECT_EQ(said, "Error opening output file " + long_name +
                         "._u\nProcessing file b.c\n    Produced file b.c_u\n");
     std::filesystem::remove(long_name);
     // A read error skips the file without leaving a partial output.
     plat::fault_clear();
     plat::fault_set(plat::FileOp::read, 1, EIO);
-    EXPECT_EQ(amendo({"-s", "a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(amendo({"-s", "a.c", "b.c"}, &said), 1);
     EXPECT_EQ(said, "Processing file a.c\nError reading input file a.c\n"
                     "Processing file b.c\n    Produced file b.c_s\n");
     EXPECT_FALSE(exists("a.c_s"));
@@ -269,7 +270,7 @@ TEST_F(Tool, TemplatesWithDirectoriesWriteBesideTheirInputs) {
     write_file("src/a.c_u", "old\n");
     write_file("u.v/src/makefile", "old_fn\n");
     std::string said;
-    EXPECT_EQ(amendo({"src/*", "u.v/src/makefile", "none*.c"}, &said), 0);
+    EXPECT_EQ(amendo({"src/*", "u.v/src/makefile", "none*.c"}, &said), 1);
     EXPECT_EQ(said, "Processing file src/a.c\n    Produced file src/a.c_u\n"
                     "Output file name collision: src/a.c_u\n"
                     "Processing file src/b.c\n    Produced file src/b.c_u\n"
@@ -301,8 +302,12 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
         {{"--version"}, 0, ""},
         {{"-x", "x.c"}, 1, "Invalid option: -x \n"},
         {{"--s"}, 1, "Invalid option: --s \n"},
-        {{"-s"}, 0, ""},
-        {{"-S", "-s"}, 0, "File not found: -s\n"},
+        {{"-s"}, 1, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"--summary", "-s"}, 1, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"-S", "-s"}, 1, "File not found: -s\n"},
+        {{"-s", "x.c", "nosuch.c"}, 1, nullptr}, // x.c produced, nosuch.c not found
+        {{"-s", "x.c"}, 0, nullptr},
+        {{"--summary", "-x"}, 1, "Invalid option: -x \n"},
         {{"/x.c"}, 1, nullptr}, // a path, not an option: see below
     };
     for (auto& c : cases) {
@@ -314,7 +319,11 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
     }
     std::string said;
     amendo({"/x.c"}, &said);
-    EXPECT_EQ(said, "Error attempting to read file " + amd_installed_dir() + "/amendo.dat\n");
+    // No data anywhere: every place tried is named, and how to name the right one.
+    EXPECT_EQ(said, "Error attempting to read file amendo.dat: not found in the current "
+                    "directory, " +
+                        amd_exe_data_dir() + ", " + amd_installed_dir() +
+                        "\nAMDCFG names the directory that holds amendo.dat and amendo.txt\n");
 }
 
 TEST_F(Tool, DataDirectoryIsAmdcfgThenCurrentThenInstalled) {
@@ -357,10 +366,13 @@ TEST_F(Tool, AmdcfgGetsOneSeparatorInItsOwnStyle) {
                  {"cfg", "cfg/"}};
     for (const auto& c : cases) {
         setenv("AMDCFG", c.value, 1);
-        EXPECT_EQ(amd_data_prefix(), c.prefix) << c.value;
+        EXPECT_EQ(amd_find_data().prefix, c.prefix) << c.value;
     }
     setenv("AMDCFG", "", 1); // empty: as if unset
-    EXPECT_EQ(amd_data_prefix(), (dir.path() / "no-such-dir").string() + "/");
+    DataPlace none = amd_find_data();
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.tried, (std::vector<std::string>{"the current directory", amd_exe_data_dir(),
+                                                    (dir.path() / "no-such-dir").string()}));
 }
 
 TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
@@ -372,7 +384,7 @@ TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
     write_file("a.c", "id1\n");
     std::string said;
     EXPECT_EQ(amendo({"a.c"}, &said), 1);
-    EXPECT_EQ(said, "Error attempting to read file amendo.dat\n");
+    EXPECT_EQ(said, "Error attempting to read file amendo.dat: more than 2000 lines (line 2001)\n");
     EXPECT_FALSE(exists("a.c_u"));
 }
 
@@ -405,15 +417,14 @@ TEST_F(Tool, MergeFailuresKeepTheEarlierReport) {
     EXPECT_EQ(run(amdmerge_run, {"--help"}, &said), 0);
     EXPECT_EQ(said, "Invoke: amdmerge\n");
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
-    EXPECT_EQ(said, "Error attempting to read file " + (dir.path() / "no-such-dir").string() +
-                        "/amendo.dat\n");
+    EXPECT_EQ(said.substr(0, said.find(':')), "Error attempting to read file amendo.dat");
     data();
     write_file("amendo.prt", "earlier\n");
     plat::fault_set(plat::FileOp::write, 1, ENOSPC, true);
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
     EXPECT_EQ(said, "Error writing to file amendo.prt\n");
     plat::fault_clear();
-    plat::fault_set(plat::FileOp::open, 3, EACCES); // after the two data files
+    plat::fault_set(plat::FileOp::open, 5, EACCES); // after the two data files, each read twice
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
     EXPECT_EQ(said, "Error attempting to open file amendo.prt\n");
     plat::fault_clear();
