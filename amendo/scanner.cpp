@@ -337,31 +337,44 @@ void apply_rules(ScanContext* ctx, const KeyTable* table) {
     }
 }
 
-// Notes at the start of a line whether it opens a directive, and where the header name of
-// an #include <...> line lies.
+// Notes at the start of a line whether it opens a directive, where the header name of an
+// #include <...> line lies, and where the body of a #define begins (no operand of the body
+// stands before it).
 static void start_line(ScanContext* ctx) {
     ctx->gap_end = 0;
     ctx->header_open = std::string::npos;
     if (ctx->continued || (ctx->state & SC_IN_COMMENT)) return;
     const std::string& line = ctx->line;
-    std::size_t i = 0;
-    while (i < line.size() && is_blank(line[i]))
-        ++i;
-    ctx->directive = i < line.size() && line[i] == '#';
+    const std::size_t len = line.size();
+    auto skip_blanks = [&](std::size_t i) {
+        while (i < len && is_blank(line[i]))
+            ++i;
+        return i;
+    };
+    std::size_t i = skip_blanks(0);
+    ctx->directive = i < len && line[i] == '#';
     if (!ctx->directive) return;
-    for (++i; i < line.size() && is_blank(line[i]);)
-        ++i;
-    std::string_view rest(line.data() + i, line.size() - i);
-    std::size_t name = starts_with(rest, "include_next") ? 12
-                       : starts_with(rest, "include")    ? 7
-                                                         : 0;
-    if (name == 0) return;
-    for (i += name; i < line.size() && is_blank(line[i]);)
-        ++i;
-    if (i >= line.size() || line[i] != '<') return;
-    ctx->header_open = i;
-    std::size_t close = line.find('>', i + 1);
-    ctx->header_end = close == std::string::npos ? line.size() : close + 1;
+    i = skip_blanks(i + 1);
+    std::size_t word_end = i;
+    while (word_end < len && !ctx->delimiter[static_cast<unsigned char>(line[word_end])])
+        ++word_end;
+    std::string_view word(line.data() + i, word_end - i);
+    i = skip_blanks(word_end);
+    if (word == "include" || word == "include_next") {
+        if (i >= len || line[i] != '<') return;
+        ctx->header_open = i;
+        std::size_t close = line.find('>', i + 1);
+        ctx->header_end = close == std::string::npos ? len : close + 1;
+    } else if (word == "define") {
+        while (i < len && !ctx->delimiter[static_cast<unsigned char>(line[i])])
+            ++i;
+        if (i < len && line[i] == '(') {
+            std::size_t close = line.find(')', i);
+            i = close == std::string::npos ? len : close + 1;
+        }
+        ctx->gap_end = i;
+        ctx->gap_operand = false;
+    }
 }
 
 // The line is done: what the sign rule needs of it, and the states that end with it.
