@@ -208,6 +208,8 @@ void kw_free(KeywordData* data) {
 }
 
 void kw_reset_flags(KeywordData* data) {
-    for (int i = 0; i < data->count; ++i)
+    for (int i = 0; i < data->count; ++i) {
         data->entries[i].explain_full = 1;
+        data->entries[i].used_in_file = 0;
+    }
 }

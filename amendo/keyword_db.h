@@ -22,6 +22,9 @@ struct KeywordEntry {
     char* replacement;             // field 3, or null
     std::int16_t explain_full;     // 1 until the full explanation was written in this file
     ExplanationCache* explanation; // filled on first use by the scanner
+    std::int32_t uses;             // occurrences handled in this run
+    std::int32_t files;            // files of this run in which it occurred
+    std::int16_t used_in_file;     // 1 once it occurred in the current file
 };
 
 struct KeyPair {
@@ -76,5 +79,6 @@ void kw_fields(const char* line, std::string* identifier, std::string* section,
 // Returns 1, or 0 when memory ran out (what was built is released).
 int kw_build(MemFile* dat, KeywordData* out);
 void kw_free(KeywordData* data);
-// Sets the explain-in-full flag of every entry (a new source file starts).
+// Sets the explain-in-full flag of every entry and clears its use in the file (a new
+// source file starts).
 void kw_reset_flags(KeywordData* data);

@@ -12,12 +12,14 @@ void scan_set_delimiters(ScanContext* ctx, const KeyTable* set) {
         ctx->delimiter[c] = c == 0 || key_table_find_n(&key, 1, set) != nullptr;
         ctx->char_class[c] = ctx->delimiter[c] ? 1 : 0;
     }
-    for (unsigned char c : {'/', '"', '\''})
+    for (unsigned char c : {'/', '"', '\'', '<'})
         ctx->char_class[c] = 2;
 }
 
 void scan_reset(ScanContext* ctx) {
     ctx->state = 0;
+    ctx->directive = ctx->continued = ctx->gap_operand = false;
+    ctx->gap_end = 0;
     ctx->out_line.clear();
     ctx->comment.clear();
     ctx->token.clear();
@@ -28,6 +30,31 @@ bool line_continues(const std::string& line) {
     while (i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t' || line[i - 1] == '\r'))
         --i;
     return i > 0 && line[i - 1] == '\\';
+}
+
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// True when an operand ends right before `pos` in the line, so that a '-' there subtracts:
+// blanks are skipped, and reaching the end of the last comment or the line start gives what
+// stood before them. A postfix ++ or -- ends its operand.
+static bool operand_ends_before(const ScanContext* ctx, std::size_t pos) {
+    const std::string& line = ctx->line;
+    std::size_t j = pos;
+    while (j > ctx->gap_end && (is_blank(line[j - 1]) || line[j - 1] == '\r'))
+        --j;
+    if (j <= ctx->gap_end) return ctx->gap_operand;
+    unsigned char c = static_cast<unsigned char>(line[j - 1]);
+    if (c == ')' || c == ']' || c == '\'' || c == '"') return true;
+    if ((c == '+' || c == '-') && j - 1 > ctx->gap_end && line[j - 2] == char(c))
+        return operand_ends_before(ctx, j - 2);
+    if (ctx->delimiter[c]) return false;
+    std::size_t k = j;
+    while (k > 0 && !ctx->delimiter[static_cast<unsigned char>(line[k - 1])])
+        --k;
+    std::string_view word(line.data() + k, j - k);
+    return word != "return" && word != "case";
 }
 
 int next_token(ScanContext* ctx, const KeyTable* set) {
@@ -52,6 +79,7 @@ int next_token(ScanContext* ctx, const KeyTable* set) {
                 if (p + 1 < len && s[p + 1] == '/') {
                     ctx->state &= ~SC_IN_COMMENT;
                     p += 2;
+                    ctx->gap_end = p;
                 } else {
                     ++p;
                 }
@@ -84,6 +112,7 @@ int next_token(ScanContext* ctx, const KeyTable* set) {
             if (n > 0) {
                 done = true;
             } else {
+                ctx->gap_operand = operand_ends_before(ctx, p);
                 ctx->state |= s[p + 1] == '*' ? SC_IN_COMMENT : SC_IN_LINE_COMMENT;
                 p += 2;
             }
@@ -94,6 +123,11 @@ int next_token(ScanContext* ctx, const KeyTable* set) {
                 ctx->state |= c == '"' ? SC_IN_STRING : SC_IN_CHAR;
                 ++p;
             }
+        } else if (c == '<' && p == ctx->header_open) {
+            if (n > 0)
+                done = true;
+            else
+                p = ctx->header_end; // the header name is copied as it is
         } else if (n > 0) {
             done = true; // a delimiter ends the identifier
         } else {
@@ -175,22 +209,38 @@ static std::size_t call_close(const std::string& line, std::size_t pos, std::siz
     return std::string::npos;
 }
 
-// True when the '-' at `minus` subtracts (an operand ends before it), so that dropping it
-// would join two operands.
-static bool minus_is_binary(const ScanContext* ctx, std::size_t minus) {
+// True when the token is the name a directive defines, undefines or tests (#define,
+// #undef, #ifdef, #ifndef, defined): it is renamed but keeps no sign.
+static bool names_macro(const ScanContext* ctx) {
+    if (!ctx->directive) return false;
     const std::string& line = ctx->line;
-    std::size_t j = minus;
-    while (j > 0 && (line[j - 1] == ' ' || line[j - 1] == '\t'))
+    std::size_t j = ctx->token_start;
+    while (j > 0 && is_blank(line[j - 1]))
         --j;
-    if (j == 0) return false;
-    unsigned char c = static_cast<unsigned char>(line[j - 1]);
-    if (c == ')' || c == ']' || c == '\'' || c == '"') return true;
-    if (ctx->delimiter[c]) return false;
+    bool paren = j > 0 && line[j - 1] == '(';
+    if (paren) {
+        --j;
+        while (j > 0 && is_blank(line[j - 1]))
+            --j;
+    }
     std::size_t k = j;
     while (k > 0 && !ctx->delimiter[static_cast<unsigned char>(line[k - 1])])
         --k;
     std::string_view word(line.data() + k, j - k);
-    return word != "return" && word != "case";
+    if (word == "defined") return true;
+    if (paren) return false;
+    if (!word.empty() && word[0] == '#') {
+        word.remove_prefix(1);
+    } else {
+        while (k > 0 && is_blank(line[k - 1]))
+            --k;
+        if (k == 0 || line[k - 1] != '#') return false;
+        --k;
+    }
+    if (word != "define" && word != "undef" && word != "ifdef" && word != "ifndef") return false;
+    while (k > 0 && is_blank(line[k - 1]))
+        --k;
+    return k == 0;
 }
 
 void apply_rules(ScanContext* ctx, const KeyTable* table) {
@@ -231,16 +281,22 @@ void apply_rules(ScanContext* ctx, const KeyTable* table) {
                 std::size_t amp = ctx->out_line.rfind('&');
                 if (amp != std::string::npos) ctx->out_line.resize(amp);
             }
-        } else if (starts_with(token, "K_") && std::strcmp(e->section, "*SIGN_CHANGE") == 0) {
+        } else if (starts_with(token, "K_") && std::strcmp(e->section, "*SIGN_CHANGE") == 0 &&
+                   !names_macro(ctx)) {
             if (before == '-') {
                 std::size_t minus = ctx->out_line.rfind('-');
                 if (minus != std::string::npos) ctx->out_line.resize(minus);
                 // a - K_x stays a sum: the sign moves into the operator.
-                if (minus_is_binary(ctx, ctx->token_start - 1)) ctx->out_line.push_back('+');
+                if (operand_ends_before(ctx, ctx->token_start - 1)) ctx->out_line.push_back('+');
             } else {
                 ctx->out_line.push_back('-');
             }
         }
+    }
+    ++e->uses;
+    if (!e->used_in_file) {
+        e->used_in_file = 1;
+        ++e->files;
     }
     if (!repl_set) repl = e->replacement;
     if (repl) {
@@ -281,14 +337,70 @@ void apply_rules(ScanContext* ctx, const KeyTable* table) {
     }
 }
 
+// Notes at the start of a line whether it opens a directive, where the header name of an
+// #include <...> line lies, and where the body of a #define begins (no operand of the body
+// stands before it).
+static void start_line(ScanContext* ctx) {
+    ctx->gap_end = 0;
+    ctx->header_open = std::string::npos;
+    if (ctx->continued || (ctx->state & SC_IN_COMMENT)) return;
+    const std::string& line = ctx->line;
+    const std::size_t len = line.size();
+    auto skip_blanks = [&](std::size_t i) {
+        while (i < len && is_blank(line[i]))
+            ++i;
+        return i;
+    };
+    std::size_t i = skip_blanks(0);
+    ctx->directive = i < len && line[i] == '#';
+    if (!ctx->directive) return;
+    i = skip_blanks(i + 1);
+    std::size_t word_end = i;
+    while (word_end < len && !ctx->delimiter[static_cast<unsigned char>(line[word_end])])
+        ++word_end;
+    std::string_view word(line.data() + i, word_end - i);
+    i = skip_blanks(word_end);
+    if (word == "include" || word == "include_next") {
+        if (i >= len || line[i] != '<') return;
+        ctx->header_open = i;
+        std::size_t close = line.find('>', i + 1);
+        ctx->header_end = close == std::string::npos ? len : close + 1;
+    } else if (word == "define") {
+        while (i < len && !ctx->delimiter[static_cast<unsigned char>(line[i])])
+            ++i;
+        if (i < len && line[i] == '(') {
+            std::size_t close = line.find(')', i);
+            i = close == std::string::npos ? len : close + 1;
+        }
+        ctx->gap_end = i;
+        ctx->gap_operand = false;
+    }
+}
+
+// The line is done: what the sign rule needs of it, and the states that end with it.
+static void end_line(ScanContext* ctx) {
+    const std::string& line = ctx->line;
+    ctx->state &= ~SC_ESCAPE; // a pending escape takes the line end
+    const bool continues = line_continues(line);
+    if (ctx->directive && !continues) {
+        ctx->gap_operand = false; // the directive ends here, and with it its expression
+        ctx->directive = false;
+    } else if (!(ctx->state & (SC_IN_COMMENT | SC_IN_LINE_COMMENT))) {
+        std::size_t end = line.size();
+        if (continues) end = line.rfind('\\');
+        ctx->gap_operand = operand_ends_before(ctx, end);
+    }
+    if (!continues) ctx->state &= ~(SC_IN_LINE_COMMENT | SC_IN_CHAR | SC_IN_STRING);
+    ctx->continued = continues;
+}
+
 void scan_line(ScanContext* ctx, const KeyTable* set, const KeyTable* table) {
     ctx->copied = ctx->scan = ctx->token_start = 0;
+    start_line(ctx);
     int more;
     do {
         more = next_token(ctx, set);
         apply_rules(ctx, table);
     } while (more);
-    ctx->state &= ~SC_ESCAPE; // a pending escape takes the line end
-    if ((ctx->state & (SC_IN_LINE_COMMENT | SC_IN_CHAR)) && !line_continues(ctx->line))
-        ctx->state &= ~(SC_IN_LINE_COMMENT | SC_IN_CHAR);
+    end_line(ctx);
 }

@@ -39,6 +39,17 @@ struct ScanContext {
     bool delimiter[256] = {};          // the delimiter set as a byte table
     std::uint8_t char_class[256] = {}; // 0 identifier, 1 delimiter, 2 may open a comment,
                                        // string or character constant
+    // Per line: the '<' that opens the header name of an #include line, and the position
+    // behind its '>' (npos: no such name on this line).
+    std::size_t header_open = std::string::npos;
+    std::size_t header_end = 0;
+    bool directive = false; // the current line is (part of) a preprocessor directive
+    bool continued = false; // the previous line ended with a continuation backslash
+    // Look-back of the sign rule over comments and line ends: whether an operand ended
+    // before the last comment or line end, and where in the line that comment ended (0:
+    // the line start).
+    bool gap_operand = false;
+    std::size_t gap_end = 0;
     // Called with the section keyword when amendo.txt has no such section.
     void (*missing_section)(const char* keyword) = nullptr;
 };
@@ -52,8 +63,8 @@ int next_token(ScanContext* ctx, const KeyTable* set);
 void apply_rules(ScanContext* ctx, const KeyTable* table);
 
 // Runs the scanner and the rules over ctx->line, leaving the result in ctx->out_line and
-// ctx->comment. Ends a // comment or character constant with its line unless the line
-// continues with a backslash.
+// ctx->comment. Ends a // comment, string or character constant with its line unless the
+// line continues with a backslash.
 void scan_line(ScanContext* ctx, const KeyTable* set, const KeyTable* table);
 // True when the line ends with a backslash continuation (blanks after it allowed).
 bool line_continues(const std::string& line);

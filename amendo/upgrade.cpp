@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "amendo/messages.h"
+#include "amendo/output_file.h"
 #include "kit/platform/files.h"
 
 const char AMD_OPEN_DELIM[] =
@@ -39,7 +40,9 @@ std::string comment_safe(std::string_view text) {
     out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size(); ++i) {
         out.push_back(text[i]);
-        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') out.push_back(' ');
+        if (i + 1 < text.size() &&
+            ((text[i] == '*' && text[i + 1] == '/') || (text[i] == '/' && text[i + 1] == '*')))
+            out.push_back(' ');
     }
     return out;
 }
@@ -51,7 +54,7 @@ static void write_block(AmendoRun* run, const std::string& eol) {
     write_text(w, eol);
     std::string escaped;
     std::string_view safe = run->pending;
-    if (safe.find("*/") != std::string_view::npos) {
+    if (safe.find("*/") != std::string_view::npos || safe.find("/*") != std::string_view::npos) {
         escaped = comment_safe(safe);
         safe = escaped;
     }
@@ -75,6 +78,7 @@ int flush_line(AmendoRun* run) {
     LineWriter* w = &run->writer;
     write_text(w, ctx->out_line);
     if (!ctx->comment.empty()) {
+        if (ctx->out_line != ctx->line) ++run->totals.lines_changed;
         if (ctx->state & SC_REPLACED) run->pending.append("* ").append(ctx->line).append("\n");
         run->pending.append(ctx->comment).append("\n");
     }
@@ -101,26 +105,32 @@ int flush_line(AmendoRun* run) {
 int strip_blocks(AmendoRun* run) {
     LineWriter* w = &run->writer;
     std::string held; // lines of a block not yet known to be one of ours
+    int held_lines = 0;
     bool inside = false;
     std::string line, eol;
     while (read_line(&run->reader, &line, &eol)) {
         if (inside) {
             if (line == AMD_CLOSE_DELIM) {
+                run->totals.lines_changed += held_lines + 1;
                 held.clear();
+                held_lines = 0;
                 inside = false;
                 continue;
             }
             if (!line.empty() && line[0] == '*') {
                 held.append(line).append(eol);
+                ++held_lines;
                 continue;
             }
             write_text(w, held); // not a block this tool wrote: keep it as it is
             held.clear();
+            held_lines = 0;
             inside = false;
         }
         if (line == AMD_OPEN_DELIM) {
             inside = true;
             held.append(line).append(eol);
+            held_lines = 1;
         } else {
             write_text(w, line);
             write_text(w, eol);
@@ -131,41 +141,11 @@ int strip_blocks(AmendoRun* run) {
     return w->error ? 0 : 1;
 }
 
-// Puts the finished temporary file in place of the output. Returns 0 or a DOS error.
-static int finish_output(AmendoRun* run, plat::DosFile* out, const std::string& temp,
-                         const std::string& final_name) {
-    int err = writer_flush(&run->writer);
-    if (!err) err = plat::dos_sync(out);
-    int close_err = plat::dos_close(out);
-    if (!err) err = close_err;
-    if (!err) err = plat::dos_replace(temp.c_str(), final_name.c_str()); // replaces an earlier one
-    if (err) plat::dos_remove(temp.c_str());
-    return err;
-}
-
-// True when the output name can be made: a name taken by a directory cannot, and a name not
-// there yet is tried once (a name too long for the directory would otherwise fail only at the
-// final rename, after the whole file was written).
-static bool output_creatable(const std::string& name) {
-    bool is_dir = false;
-    if (plat::dos_exists(name.c_str(), &is_dir)) return !is_dir;
-    plat::DosFile* probe = nullptr;
-    if (plat::dos_open(name.c_str(), plat::OpenMode::create_new, &probe) != 0) return false;
-    plat::dos_close(probe);
-    plat::dos_remove(name.c_str());
-    return true;
-}
-
-static void abandon_output(plat::DosFile* out, const std::string& temp) {
-    plat::dos_close(out);
-    plat::dos_remove(temp.c_str());
-}
-
-int upgrade_file(AmendoRun* run, const char* path) {
+FileResult upgrade_file(AmendoRun* run, const char* path) {
     plat::DosFile* in = nullptr;
     if (plat::dos_open(path, plat::OpenMode::read, &in) != 0) {
         amd_say("Error opening input file %s\n", path);
-        return 0;
+        return FILE_SKIPPED;
     }
     std::string spath = path;
     std::string dir = path_directory(spath);
@@ -174,23 +154,20 @@ int upgrade_file(AmendoRun* run, const char* path) {
     if (collision) {
         amd_say("Output file name collision: %s\n", path);
         plat::dos_close(in);
-        return 0;
+        return FILE_SKIPPED;
     }
-    std::string final_name = dir + out_name;
-    std::string temp;
-    plat::DosFile* out = nullptr;
-    if (!output_creatable(final_name) ||
-        plat::dos_mktemp((dir + "AMXXXXXX").c_str(), &temp, &out) != 0) {
-        amd_say("Error opening output file %s\n", final_name.c_str());
+    OutputFile out;
+    if (output_open(dir, out_name, &out) != 0) {
+        amd_say("Error opening output file %s\n", out.name.c_str());
         plat::dos_close(in);
-        return 0;
+        return FILE_SKIPPED;
     }
     amd_say("Processing file %s\n", path);
     line_reader_init(&run->reader, in);
-    line_writer_init(&run->writer, out);
+    line_writer_init(&run->writer, out.file);
     run->ctx.in = in;
-    run->ctx.out = out;
-    int result = 0;
+    run->ctx.out = out.file;
+    FileResult result = FILE_PRODUCED;
     bool failed = false;
     if (run->strip) {
         if (!strip_blocks(run)) failed = true;
@@ -219,22 +196,21 @@ int upgrade_file(AmendoRun* run, const char* path) {
     }
     if (!failed && run->reader.error) {
         amd_say("Error reading input file %s\n", path);
-        abandon_output(out, temp);
-        plat::dos_close(in);
-        return 0;
-    }
-    if (failed) {
-        abandon_output(out, temp);
-        if (run->strip) amd_say("Error writing to file %s\n", final_name.c_str());
-        result = 1;
-    } else if (finish_output(run, out, temp, final_name) != 0) {
+        output_abandon(&out);
+        result = FILE_SKIPPED;
+    } else if (failed) {
+        output_abandon(&out);
+        if (run->strip) amd_say("Error writing to file %s\n", out.name.c_str());
+        result = FILE_FATAL;
+    } else if (writer_flush(&run->writer) != 0 || output_commit(&out) != 0) {
+        if (out.file) output_abandon(&out);
         if (run->strip)
-            amd_say("Error writing to file %s\n", final_name.c_str());
+            amd_say("Error writing to file %s\n", out.name.c_str());
         else
             amd_say("Error writing output file\naborting processing\n");
-        result = 1;
+        result = FILE_FATAL;
     } else {
-        amd_say("    Produced file %s\n", final_name.c_str());
+        amd_say("    Produced file %s\n", out.name.c_str());
     }
     plat::dos_close(in);
     run->ctx.in = run->ctx.out = nullptr;

@@ -6,6 +6,7 @@
 #include "amendo/keyword_db.h"
 #include "amendo/line_io.h"
 #include "amendo/scanner.h"
+#include "amendo/summary.h"
 
 extern const char AMD_OPEN_DELIM[];  // "/*" and 77 '-'
 extern const char AMD_CLOSE_DELIM[]; // 77 '-' and "*/"
@@ -13,6 +14,8 @@ extern const char AMD_CLOSE_DELIM[]; // 77 '-' and "*/"
 // State of one run of the upgrade tool, shared by every file it processes.
 struct AmendoRun {
     bool strip = false;
+    bool summary = false; // print the summary after the run
+    RunTotals totals;
     ScanContext ctx;
     KeywordData keywords{}; // normal mode only
     KeyTable* delimiters = nullptr;
@@ -31,12 +34,20 @@ std::string output_file_name(const std::string& name, bool strip, bool* collisio
 // The directory part of a path, its separator included ("" for a bare name).
 std::string path_directory(const std::string& path);
 
-// Processes one file; returns 0 to go on with the next file, 1 to end the run.
-int upgrade_file(AmendoRun* run, const char* path);
+// What became of one file.
+enum FileResult {
+    FILE_PRODUCED, // its output was written
+    FILE_SKIPPED,  // reported and left without output; the run goes on
+    FILE_FATAL,    // a write failed: the run ends
+};
+
+// Processes one file (the name as found on disk, with the template's directory part).
+FileResult upgrade_file(AmendoRun* run, const char* path);
 // Writes the current line and its comment block (or defers the block); 1 written, 0 failed.
 int flush_line(AmendoRun* run);
 // Copies the input to the output without the comment blocks of an earlier run; 1 done,
 // 0 a write failed.
 int strip_blocks(AmendoRun* run);
-// Escapes every "*/" in `text` as "* /" so that it cannot end a comment.
+// Writes every "*/" in `text` as "* /" and every "/*" as "/ *", so that a comment block's
+// text can neither end the block nor open a comment inside it.
 std::string comment_safe(std::string_view text);

@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kw_build(dat, &kw) || !set) std::abort();
 
     ScanContext ctx;
+    scan_reset(&ctx);
     scan_set_delimiters(&ctx, set);
     ctx.explanations = txt;
     std::string_view src = parts[2];
@@ -69,9 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t nl = src.find('\n', start);
         ctx.line.assign(src.substr(start, nl == std::string_view::npos ? nl : nl - start));
         scan_line(&ctx, set, kw.table);
-        // Without entries nothing may change; a block's text can never end the comment.
+        // Without entries nothing may change; a block's text can neither end the comment
+        // nor open one inside it.
         if (kw.count == 0 && ctx.out_line != ctx.line) std::abort();
-        if (comment_safe(ctx.comment).find("*/") != std::string::npos) std::abort();
+        std::string safe = comment_safe(ctx.comment);
+        if (safe.find("*/") != std::string::npos || safe.find("/*") != std::string::npos)
+            std::abort();
         ctx.out_line.clear();
         ctx.comment.clear();
         ctx.state &= ~SC_REPLACED;

@@ -109,6 +109,70 @@ TEST_F(Engine, LineRules) {
     }
 }
 
+TEST_F(Engine, DirectivesKeepHeaderNamesAndMacroNamesGetNoSign) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // The header name of an #include <...> line is a file name, not code.
+        {"#include <old_fn/old_fn.h>", "#include <old_fn/old_fn.h>"},
+        {"  #  include<old_fn.h> /* old_fn */ old_fn",
+         "  #  include<old_fn.h> /* old_fn */ new_fn"},
+        {"#include_next <old_fn.h>", "#include_next <old_fn.h>"},
+        {"#include \"old_fn.h\"", "#include \"old_fn.h\""},
+        {"#include old_fn", "#include new_fn"}, // a macro naming the header
+        {"x = a <old_fn> b; #include <old_fn>", "x = a <new_fn> b; #include <new_fn>"},
+        // The name a directive defines, undefines or tests: renamed, no sign.
+        {"#define K_B K(KT_FN,0)", "#define K_BB K(KT_FN,0)"},
+        {"#define K_A", "#define K_A"},
+        {"# define K_B -K_B", "# define K_BB K_BB"},
+        {"#undef K_B", "#undef K_BB"},
+        {"#ifndef K_A", "#ifndef K_A"},
+        {"  #  ifdef K_B", "  #  ifdef K_BB"},
+        {"#if defined(K_B) || defined K_A", "#if defined(K_BB) || defined K_A"},
+        {"#if defined ( K_B ) && K_A > 0", "#if defined ( K_BB ) && -K_A > 0"},
+        {"#elif !defined(K_A)", "#elif !defined(K_A)"},
+        {"#define X K_A", "#define X -K_A"},            // a use in the body changes sign
+        {"#define MY_KEY -K_B", "#define MY_KEY K_BB"}, // the name is no operand
+        {"#define F(a, b) a -K_B", "#define F(a, b) a +K_BB"},
+        {"x = K_A; /* #define K_A */", "x = -K_A; /* #define K_A */"},
+    };
+    for (const auto& c : cases) {
+        new_file();
+        EXPECT_EQ(up(c.in).out, c.out) << c.in;
+    }
+}
+
+TEST_F(Engine, SubtractingMinusLooksBackOverCommentsAndLineEnds) {
+    struct Case {
+        std::vector<const char*> lines; // the last line's output is checked
+        const char* out;
+    } cases[] = {
+        {{"x = a", "    -K_B;"}, "    +K_BB;"},
+        {{"x = a // note", "    -K_B;"}, "    +K_BB;"},
+        {{"x = a \\", "    -K_B;"}, "    +K_BB;"},
+        {{"x = a /* note", "   still */ -K_B;"}, "   still */ +K_BB;"},
+        {{"x = f(a)", "", "/* c */", "-K_B;"}, "+K_BB;"},
+        {{"y = a /* c */ -K_B;"}, "y = a /* c */ +K_BB;"},
+        {{"z = n++-K_B;"}, "z = n+++K_BB;"},
+        {{"z = n-- -K_B;"}, "z = n-- +K_BB;"},
+        // The minus is a sign: no operand ends before it.
+        {{"x =", "    -K_B;"}, "    K_BB;"},
+        {{"x = /* c */ -K_B;"}, "x = /* c */ K_BB;"},
+        {{"return /* c */ -K_B;"}, "return /* c */ K_BB;"},
+        {{"#define X a", "-K_B;"}, "K_BB;"},
+        {{"-K_B;"}, "K_BB;"},
+        {{"f(a,", "  -K_B);"}, "  K_BB);"},
+    };
+    for (const auto& c : cases) {
+        new_file();
+        Result r;
+        for (const char* line : c.lines)
+            r = up(line);
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.lines);
+    }
+}
+
 TEST_F(Engine, ExplanationTextOfOneAndTwoIdentifiers) {
     Result r = up("x = get_time(t); old_fn();");
     EXPECT_EQ(r.comment, "*\n"
@@ -172,6 +236,13 @@ TEST_F(Engine, CommentsAndStringsSpanLines) {
         {"old_fn();", "new_fn();"},
         {"c = 'x", "c = 'x"}, // an unclosed constant ends with its line
         {"old_fn();", "new_fn();"},
+        // So does an unclosed string, so that a later "*/" cannot close a real comment.
+        {"#if 0", "#if 0"},
+        {"#error \"no end", "#error \"no end"},
+        {"#endif", "#endif"},
+        {"old_fn(); /* note */ old_fn();", "new_fn(); /* note */ new_fn();"},
+        {"/* old_fn \" old_fn", "/* old_fn \" old_fn"},
+        {"*/ old_fn();", "*/ new_fn();"},
     };
     new_file();
     for (const auto& s : steps)

@@ -122,7 +122,7 @@ TEST_F(Tool, UpgradeWritesBlocksAndKeepsEveryOtherByte) {
     const std::string want =
         "\tint x;  \n"
         "new_fn(a); /* run it */\r\n" +
-        old_fn_block("old_fn(a); /* run it * /", "\r\n") +
+        old_fn_block("old_fn(a); / * run it * /", "\r\n") +
         "y = \"\xe9t\xe9\";\n"
         "explain_only();\r\n" +
         block("\r\n", {"*", "* Note: explain_only", "* note plus", "* note full", "* "}) +
@@ -171,7 +171,7 @@ TEST_F(Tool, BlocksWaitForTheEndOfContinuedLinesAndOpenComments) {
         write_file("e.c", std::string("old_fn(); /* open") + end);
         EXPECT_EQ(amendo({"e.c"}, &said), 0);
         EXPECT_EQ(read_file("e.c_u"),
-                  std::string("new_fn(); /* open") + end + old_fn_block("old_fn(); /* open", end));
+                  std::string("new_fn(); /* open") + end + old_fn_block("old_fn(); / * open", end));
     }
 }
 
@@ -233,29 +233,30 @@ TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {
     write_file("b.c", "old_fn();\n");
     write_file("c.c", "old_fn();\n");
     std::filesystem::create_directory("c.c_u");
-    plat::fault_set(plat::FileOp::open, 4, EACCES); // the data files, a.c, its output
+    // The data files (each checked, then loaded), a.c, its output.
+    plat::fault_set(plat::FileOp::open, 6, EACCES);
     std::string said;
-    EXPECT_EQ(amendo({"a.c", "b.c", "c.c"}, &said), 0);
+    EXPECT_EQ(amendo({"a.c", "b.c", "c.c"}, &said), 1); // not every file was produced
     EXPECT_EQ(said, "Error opening output file a.c_u\n"
                     "Processing file b.c\n    Produced file b.c_u\n"
                     "Error opening output file c.c_u\n");
     plat::fault_clear();
     plat::fault_set(plat::FileOp::open, 1, EACCES);
-    EXPECT_EQ(amendo({"-s", "a.c"}, &said), 0);
+    EXPECT_EQ(amendo({"-s", "a.c"}, &said), 1);
     EXPECT_EQ(said, "Error opening input file a.c\n");
     EXPECT_FALSE(exists("a.c_u"));
     EXPECT_FALSE(exists("a.c_s"));
     // An output name too long for the directory is an output that cannot be created.
     const std::string long_name(254, 'n');
     write_file(long_name, "old_fn();\n");
-    EXPECT_EQ(amendo({long_name, "b.c"}, &said), 0);
+    EXPECT_EQ(amendo({long_name, "b.c"}, &said), 1);
     EXPECT_EQ(said, "Error opening output file " + long_name +
                         "._u\nProcessing file b.c\n    Produced file b.c_u\n");
     std::filesystem::remove(long_name);
     // A read error skips the file without leaving a partial output.
     plat::fault_clear();
     plat::fault_set(plat::FileOp::read, 1, EIO);
-    EXPECT_EQ(amendo({"-s", "a.c", "b.c"}, &said), 0);
+    EXPECT_EQ(amendo({"-s", "a.c", "b.c"}, &said), 1);
     EXPECT_EQ(said, "Processing file a.c\nError reading input file a.c\n"
                     "Processing file b.c\n    Produced file b.c_s\n");
     EXPECT_FALSE(exists("a.c_s"));
@@ -269,7 +270,7 @@ TEST_F(Tool, TemplatesWithDirectoriesWriteBesideTheirInputs) {
     write_file("src/a.c_u", "old\n");
     write_file("u.v/src/makefile", "old_fn\n");
     std::string said;
-    EXPECT_EQ(amendo({"src/*", "u.v/src/makefile", "none*.c"}, &said), 0);
+    EXPECT_EQ(amendo({"src/*", "u.v/src/makefile", "none*.c"}, &said), 1);
     EXPECT_EQ(said, "Processing file src/a.c\n    Produced file src/a.c_u\n"
                     "Output file name collision: src/a.c_u\n"
                     "Processing file src/b.c\n    Produced file src/b.c_u\n"
@@ -277,6 +278,209 @@ TEST_F(Tool, TemplatesWithDirectoriesWriteBesideTheirInputs) {
                     "File not found: none*.c\n");
     EXPECT_EQ(read_file("src/a.c_u"), "x;\n");
     EXPECT_TRUE(exists("src/b.c_u"));
+}
+
+TEST_F(Tool, OutputsTakeTheExactNameBuiltFromTheInput) {
+    data();
+    write_file("a.h", "int lower;\n");
+    write_file("A.h", "int upper;\n");
+    write_file("q.c", "int q;\n");
+    write_file("Q.C_U", "unrelated\n");
+    write_file("AMENDO.PRT", "unrelated report\n");
+    std::string said;
+    EXPECT_EQ(amendo({"*.h", "q.c"}, &said), 0);
+    EXPECT_EQ(said, "Processing file A.h\n    Produced file A.h_u\n"
+                    "Processing file a.h\n    Produced file a.h_u\n"
+                    "Processing file q.c\n    Produced file q.c_u\n");
+    EXPECT_EQ(read_file("a.h_u"), "int lower;\n");
+    EXPECT_EQ(read_file("A.h_u"), "int upper;\n");
+    EXPECT_EQ(read_file("q.c_u"), "int q;\n");
+    EXPECT_EQ(read_file("Q.C_U"), "unrelated\n");
+    // A name given without wildcards is taken in its real case on disk.
+    std::filesystem::remove("q.c_u");
+    EXPECT_EQ(amendo({"Q.c"}, &said), 0);
+    EXPECT_EQ(said, "Processing file q.c\n    Produced file q.c_u\n");
+    EXPECT_EQ(read_file("Q.C_U"), "unrelated\n");
+    // amdmerge's report likewise.
+    EXPECT_EQ(run(amdmerge_run, {}, &said), 0);
+    EXPECT_TRUE(exists("amendo.prt"));
+    EXPECT_EQ(read_file("AMENDO.PRT"), "unrelated report\n");
+}
+
+TEST_F(Tool, TreeOfNamesDifferingOnlyInCase) {
+    data();
+    // One group per way of sharing the four case variants of "gN.c" between inputs and
+    // other files (named like an output of that variant: "G3.c_u", "G3.c_s"), so that an
+    // output meets no, one or several names that differ from it only in case. In every
+    // third group the inputs also have neighbours differing in the suffix letter ("_U").
+    std::vector<std::string> inputs, others, outputs;
+    int group = 0;
+    for (int code = 0; code < 81; ++code) { // each variant: 0 absent, 1 input, 2 other
+        const std::string base = "g" + std::to_string(group) + ".c";
+        std::vector<std::string> in, other;
+        for (int v = 0, c = code; v < 4; ++v, c /= 3) {
+            std::string name = base;
+            if (v & 1) name.front() = 'G';
+            if (v & 2) name.back() = 'C';
+            if (c % 3 == 1) {
+                in.push_back(name);
+                if (group % 3 == 0)
+                    for (const char* suffix : {"_U", "_S"})
+                        other.push_back(name + suffix);
+            } else if (c % 3 == 2) {
+                for (const char* suffix : {"_u", "_s"})
+                    other.push_back(name + suffix);
+            }
+        }
+        if (in.empty()) continue;
+        ++group;
+        inputs.insert(inputs.end(), in.begin(), in.end());
+        others.insert(others.end(), other.begin(), other.end());
+    }
+    for (const auto& name : inputs)
+        write_file(name, "/* " + name + " */\nold_fn();\n");
+    for (const auto& o : others)
+        write_file(o, "other " + o + "\n");
+    std::string said;
+    EXPECT_EQ(amendo({"*.?"}, &said), 0);
+    std::vector<std::string> strip_args = {"-s"};
+    for (const auto& in : inputs) {
+        EXPECT_NE(said.find("    Produced file " + in + "_u\n"), std::string::npos) << in;
+        EXPECT_EQ(read_file(in + "_u").substr(0, in.size() + 17), "/* " + in + " */\nnew_fn();\n")
+            << in;
+        outputs.push_back(in + "_u");
+        strip_args.push_back(in + "_u");
+    }
+    EXPECT_EQ(amendo(strip_args, &said), 0);
+    for (const auto& in : inputs) {
+        EXPECT_EQ(read_file(in + "_s"), "/* " + in + " */\nnew_fn();\n") << in;
+        outputs.push_back(in + "_s");
+    }
+    for (const auto& o : others)
+        EXPECT_EQ(read_file(o), "other " + o + "\n") << o;
+    std::vector<std::string> want = {"amendo.dat", "amendo.txt"};
+    for (const auto* names : {&inputs, &others, &outputs})
+        want.insert(want.end(), names->begin(), names->end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(listing(), want);
+}
+
+TEST_F(Tool, BlockTextNeitherOpensNorEndsAComment) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"/*", "/ *"},      {"*/", "* /"},        {"/*/", "/ * /"},
+        {"/**/", "/ ** /"}, {"a // b", "a // b"}, {"x */ y /* z", "x * / y / * z"},
+        {"* / *", "* / *"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(comment_safe(c.in), c.out) << c.in;
+    data();
+    write_file("c.c", "old_fn(); /* call it */\n");
+    std::string said;
+    EXPECT_EQ(amendo({"c.c"}, &said), 0);
+    std::string out = read_file("c.c_u");
+    std::string inner = out.substr(out.find(kOpen) + kOpen.size());
+    inner = inner.substr(0, inner.find(kClose));
+    EXPECT_NE(inner.find("* old_fn(); / * call it * /\n"), std::string::npos) << inner;
+    EXPECT_EQ(inner.find("/*"), std::string::npos) << inner;
+    EXPECT_EQ(inner.find("*/"), std::string::npos) << inner;
+}
+
+TEST_F(Tool, FilesNotProducedMakeTheRunFailButItGoesOn) {
+    data();
+    write_file("a.c", "old_fn();\n");
+    write_file("x.c_u", "x\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {{"nosuch.c"}, 1, "File not found: nosuch.c\n"},
+        {{"none*.c", "a.c"},
+         1,
+         "File not found: none*.c\nProcessing file a.c\n    Produced file a.c_u\n"},
+        {{"x.c_u", "a.c"},
+         1,
+         "Output file name collision: x.c_u\nProcessing file a.c\n    Produced file a.c_u\n"},
+        {{"a.c"}, 0, "Processing file a.c\n    Produced file a.c_u\n"},
+        {{"-s", "nosuch.c"}, 1, "File not found: nosuch.c\n"},
+    };
+    for (auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(amendo(c.args, &said), c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(said, c.said) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(Tool, DataOverTheLimitsIsRefusedBeforeAnySource) {
+    const std::string ok_dat = "old_fn,*R,new_fn\n";
+    const std::string ok_txt = "*R\n=R:\n";
+    const std::string long_repl = "old_fn,*R," + std::string(85, 'r') + "\n"; // 95 characters
+    struct Case {
+        std::string dat, txt;
+        const char* said; // null: accepted
+    } cases[] = {
+        {"x,*R\n" + long_repl, ok_txt,
+         "Error attempting to read file amendo.dat: line 2 is longer than 80 characters\n"},
+        {ok_dat, "*R\n=R:\n+" + std::string(94, 'e') + "\n",
+         "Error attempting to read file amendo.txt: line 3 is longer than 80 characters\n"},
+        // Tabs count as the blanks they become.
+        {"\t" + std::string(73, 'x') + "\n", ok_txt,
+         "Error attempting to read file amendo.dat: line 1 is longer than 80 characters\n"},
+        {"\r\n\r" + std::string(81, 'x'), ok_txt,
+         "Error attempting to read file amendo.dat: line 3 is longer than 80 characters\n"},
+        {ok_dat + std::string(80, 'x') + "\n", ok_txt + "\t" + std::string(72, 'y') + "\n",
+         nullptr},
+        // Lines of a deferred section stay on disk and do not count against the row limit.
+        {ok_dat,
+         ok_txt + "*BIG,A\n" +
+             [] {
+                 std::string body;
+                 for (int i = 0; i < 2100; ++i)
+                     body += "=line\n";
+                 return body;
+             }(),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        write_file("amendo.dat", c.dat);
+        write_file("amendo.txt", c.txt);
+        write_file("a.c", "old_fn();\n");
+        std::filesystem::remove("a.c_u");
+        std::string said;
+        EXPECT_EQ(amendo({"a.c"}, &said), c.said ? 1 : 0) << said;
+        if (c.said) {
+            EXPECT_EQ(said, c.said);
+            EXPECT_FALSE(exists("a.c_u"));
+            EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
+            EXPECT_EQ(said, c.said);
+            EXPECT_FALSE(exists("amendo.prt"));
+        } else {
+            EXPECT_TRUE(exists("a.c_u"));
+        }
+    }
+}
+
+TEST_F(Tool, SummaryCountsUsesFilesAndTotals) {
+    data();
+    write_file("a.c", "old_fn(1); old_fn(2);\nk = K_A;\nexplain_only();\n");
+    write_file("b.c", "old_fn(3);\n");
+    write_file("x.c_u", "x\n");
+    std::string said;
+    EXPECT_EQ(amendo({"--summary", "a.c", "b.c", "x.c_u"}, &said), 1);
+    EXPECT_EQ(said.substr(said.find("Summary:")),
+              "Summary:\n"
+              "    uses  files  identifier -> replacement\n"
+              "       3      2  old_fn -> new_fn\n"
+              "       1      1  K_A (no replacement)\n"
+              "       1      1  explain_only (no replacement)\n"
+              "Files read: 3, produced: 2, skipped: 1; lines changed: 3\n");
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(amendo({"-s", "--summary", "a.c_u"}, &said), 0);
+    EXPECT_EQ(said.substr(said.find("Summary:")),
+              "Summary:\nFiles read: 1, produced: 1, skipped: 0; lines removed: " +
+                  std::to_string(lines(read_file("a.c_u")) - lines(read_file("a.c_s"))) + "\n");
 }
 
 TEST_F(Tool, ScannerStateDoesNotCarryIntoTheNextFile) {
@@ -301,8 +505,12 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
         {{"--version"}, 0, ""},
         {{"-x", "x.c"}, 1, "Invalid option: -x \n"},
         {{"--s"}, 1, "Invalid option: --s \n"},
-        {{"-s"}, 0, ""},
-        {{"-S", "-s"}, 0, "File not found: -s\n"},
+        {{"-s"}, 1, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"--summary", "-s"}, 1, "Invoke: amendo {-s} <filespec_template(s)>\n"},
+        {{"-S", "-s"}, 1, "File not found: -s\n"},
+        {{"-s", "x.c", "nosuch.c"}, 1, nullptr}, // x.c produced, nosuch.c not found
+        {{"-s", "x.c"}, 0, nullptr},
+        {{"--summary", "-x"}, 1, "Invalid option: -x \n"},
         {{"/x.c"}, 1, nullptr}, // a path, not an option: see below
     };
     for (auto& c : cases) {
@@ -314,7 +522,11 @@ TEST_F(Tool, ArgumentsAndExitStatus) {
     }
     std::string said;
     amendo({"/x.c"}, &said);
-    EXPECT_EQ(said, "Error attempting to read file " + amd_installed_dir() + "/amendo.dat\n");
+    // No data anywhere: every place tried is named, and how to name the right one.
+    EXPECT_EQ(said, "Error attempting to read file amendo.dat: not found in the current "
+                    "directory, " +
+                        amd_exe_data_dir() + ", " + amd_installed_dir() +
+                        "\nAMDCFG names the directory that holds amendo.dat and amendo.txt\n");
 }
 
 TEST_F(Tool, DataDirectoryIsAmdcfgThenCurrentThenInstalled) {
@@ -357,10 +569,13 @@ TEST_F(Tool, AmdcfgGetsOneSeparatorInItsOwnStyle) {
                  {"cfg", "cfg/"}};
     for (const auto& c : cases) {
         setenv("AMDCFG", c.value, 1);
-        EXPECT_EQ(amd_data_prefix(), c.prefix) << c.value;
+        EXPECT_EQ(amd_find_data().prefix, c.prefix) << c.value;
     }
     setenv("AMDCFG", "", 1); // empty: as if unset
-    EXPECT_EQ(amd_data_prefix(), (dir.path() / "no-such-dir").string() + "/");
+    DataPlace none = amd_find_data();
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.tried, (std::vector<std::string>{"the current directory", amd_exe_data_dir(),
+                                                    (dir.path() / "no-such-dir").string()}));
 }
 
 TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
@@ -372,7 +587,7 @@ TEST_F(Tool, DataFileOverTheRowLimitIsRefused) {
     write_file("a.c", "id1\n");
     std::string said;
     EXPECT_EQ(amendo({"a.c"}, &said), 1);
-    EXPECT_EQ(said, "Error attempting to read file amendo.dat\n");
+    EXPECT_EQ(said, "Error attempting to read file amendo.dat: more than 2000 lines (line 2001)\n");
     EXPECT_FALSE(exists("a.c_u"));
 }
 
@@ -405,15 +620,14 @@ TEST_F(Tool, MergeFailuresKeepTheEarlierReport) {
     EXPECT_EQ(run(amdmerge_run, {"--help"}, &said), 0);
     EXPECT_EQ(said, "Invoke: amdmerge\n");
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
-    EXPECT_EQ(said, "Error attempting to read file " + (dir.path() / "no-such-dir").string() +
-                        "/amendo.dat\n");
+    EXPECT_EQ(said.substr(0, said.find(':')), "Error attempting to read file amendo.dat");
     data();
     write_file("amendo.prt", "earlier\n");
     plat::fault_set(plat::FileOp::write, 1, ENOSPC, true);
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
     EXPECT_EQ(said, "Error writing to file amendo.prt\n");
     plat::fault_clear();
-    plat::fault_set(plat::FileOp::open, 3, EACCES); // after the two data files
+    plat::fault_set(plat::FileOp::open, 5, EACCES); // after the two data files, each read twice
     EXPECT_EQ(run(amdmerge_run, {}, &said), 1);
     EXPECT_EQ(said, "Error attempting to open file amendo.prt\n");
     plat::fault_clear();
