@@ -109,7 +109,7 @@ TEST_F(Twdtool, DumpNamesFieldsAndKeepsOddStringsAsStored) {
     EXPECT_EQ(2u, j["objects"][2]["records"].size());
     const auto& a = j["objects"][0]["records"];
     EXPECT_EQ("opening", a[0]["type"]);
-    EXPECT_EQ("464d5f424547494e3a00", a[0]["fields"]["f1"]);
+    EXPECT_EQ(nlohmann::json({{"text", "FM_BEGIN:"}}), a[0]["fields"]["f1"]);
     EXPECT_EQ(20, a[1]["fields"]["bottom_row"]);
     EXPECT_EQ("A", a[2]["fields"]["object_name"]);
     const auto& odd = j["objects"][1]["records"];
@@ -150,7 +150,8 @@ TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
     EXPECT_EQ(j["objects"][1]["records"][0]["offset"],
               j["directory"][1]["fields"]["object_offset"]);
     EXPECT_TRUE(j["gaps"].empty());
-    EXPECT_EQ("464d5f424547494e3a00", j["objects"][0]["records"][0]["fields"]["f1"]);
+    EXPECT_EQ(nlohmann::json({{"text", "FM_BEGIN:"}}),
+              j["objects"][0]["records"][0]["fields"]["f1"]);
     // A raw field given as text must fit its width.
     dir.write("wide.json", R"({"header": {}, "objects": [{"records": [{"kind": -20,
         "fields": {"f1": {"text": "FM_END and more"}}}]}]})");
