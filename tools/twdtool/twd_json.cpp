@@ -1,6 +1,8 @@
 #include "tools/twdtool/twd_json.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -159,16 +161,22 @@ Json record_json(const LbScanRecord& r) {
 
 // ---- build ------------------------------------------------------------------------------
 
-bool fail(std::string* error, std::string text) {
-    *error = std::move(text);
-    return false;
-}
+// Where a build failed: the message and the JSON pointer of the value at fault.
+struct Fault {
+    std::string* error;
+    std::string* pointer;
+    bool at(const std::string& path, std::string text) {
+        *error = std::move(text);
+        if (pointer) *pointer = path;
+        return false;
+    }
+};
 
-bool get_offset(const Json& j, LbElement* e, std::string* error) {
+bool get_offset(const Json& j, LbElement* e, Fault& f, const std::string& path) {
     if (!j.contains("offset")) return true;
     if (!j["offset"].is_number_integer() || j["offset"].get<std::int64_t>() < 0 ||
         j["offset"].get<std::int64_t>() > INT32_MAX)
-        return fail(error, "bad offset");
+        return f.at(path + "/offset", "bad offset");
     e->offset = j["offset"].get<std::int64_t>();
     return true;
 }
@@ -251,52 +259,62 @@ class JsonIn final : public LbSource {
     std::string why_;
 };
 
-// A record element from JSON; `kind` is the default for sections of one kind.
-bool parse_record(const Json& j, int edition, int kind, LbElement* e, std::string* error) {
-    if (!j.is_object()) return fail(error, "a record must be a JSON object");
-    if (!get_offset(j, e, error)) return false;
+// A record element from JSON at `path`; `kind` is the default for sections of one kind.
+// `where` starts the message ("object 0 record 3").
+bool parse_record(const Json& j, int edition, int kind, LbElement* e, Fault& f,
+                  const std::string& path, const std::string& where) {
+    const std::string at = where + ": ";
+    if (!j.is_object()) return f.at(path, at + "a record must be a JSON object");
+    if (!get_offset(j, e, f, path)) {
+        *f.error = at + *f.error;
+        return false;
+    }
     LbScanRecord& r = e->rec;
     if (j.contains("raw")) {
         if (!j["raw"].is_string() || !unhex(j["raw"].get<std::string>(), &r.raw) ||
             r.raw.size() < 6)
-            return fail(error, "raw record: expected at least 6 hex bytes");
+            return f.at(path + "/raw", at + "raw record: expected at least 6 hex bytes");
         r.kind =
             static_cast<std::int16_t>(lb_le16(reinterpret_cast<const std::uint8_t*>(r.raw.data())));
         return true;
     }
     if (j.contains("kind")) {
-        if (!j["kind"].is_number_integer()) return fail(error, "bad record kind");
+        if (!j["kind"].is_number_integer()) return f.at(path + "/kind", at + "bad record kind");
         kind = j["kind"].get<int>();
     }
     r.kind = static_cast<std::int16_t>(kind);
     r.desc = lb_desc(edition, kind);
-    if (!r.desc) return fail(error, "unknown record kind " + std::to_string(kind));
+    if (!r.desc) return f.at(path, at + "unknown record kind " + std::to_string(kind));
     const Json fields = j.value("fields", Json::object());
-    if (!fields.is_object()) return fail(error, "\"fields\" must be an object");
+    if (!fields.is_object()) return f.at(path + "/fields", at + "\"fields\" must be an object");
     e->given.assign(static_cast<std::size_t>(r.desc->nfields), false);
     for (const auto& item : fields.items()) {
         const int i = lb_fieldno(r.desc, item.key());
         if (i < 0)
-            return fail(error,
-                        "record kind " + std::to_string(kind) + " has no field " + item.key());
+            return f.at(path + "/fields",
+                        at + "record kind " + std::to_string(kind) + " has no field " + item.key());
         e->given[i] = true;
     }
     JsonIn in(fields);
     LbValueFields out(&r.values);
     int field = 0;
     if (lb_walk(r.desc, in, out, &field) != LB_OK)
-        return fail(error, std::string("field ") + r.desc->fields[field].name + ": " + in.why());
+        return f.at(path + "/fields/" + r.desc->fields[field].name,
+                    at + "field " + r.desc->fields[field].name + ": " + in.why());
+    // Values the stored form cannot hold are refused here, where their place is known.
+    std::vector<LbValue> values = r.values;
+    LbValueFields check(&values);
+    LbStoredWriter count(nullptr);
+    if (lb_walk(r.desc, check, count, &field) != LB_OK)
+        return f.at(path + "/fields/" + r.desc->fields[field].name,
+                    at + "field " + r.desc->fields[field].name + ": " + count.why());
     if (j.contains("length")) {
-        if (!j["length"].is_number_integer()) return fail(error, "bad record length");
+        if (!j["length"].is_number_integer())
+            return f.at(path + "/length", at + "bad record length");
         r.length = j["length"].get<std::int32_t>();
         e->length_given = true;
     }
     return true;
-}
-
-bool with_context(bool ok, const std::string& where, std::string* error) {
-    if (!ok) *error = where + ": " + *error;
-    return ok;
 }
 
 } // namespace
@@ -336,43 +354,44 @@ Json twd_dump(const LbScan& scan) {
     return doc;
 }
 
-bool twd_build(const Json& doc, std::string* bytes, std::string* error) {
-    if (!doc.is_object() || !doc.contains("header"))
-        return fail(error, "the JSON has no \"header\"");
+bool twd_build(const Json& doc, std::string* bytes, std::string* error, std::string* pointer) {
+    Fault f{error, pointer};
+    if (pointer) pointer->clear();
+    if (!doc.is_object() || !doc.contains("header")) return f.at("", "the JSON has no \"header\"");
     const Json& hj = doc["header"];
     // The edition follows the header's version bytes.
     int major = 2, minor = 2;
     if (hj.is_object() && hj.contains("fields") && hj["fields"].is_object()) {
-        const Json& f = hj["fields"];
-        if (f.contains("version_major") && f["version_major"].is_number_integer())
-            major = f["version_major"].get<int>();
-        if (f.contains("version_minor") && f["version_minor"].is_number_integer())
-            minor = f["version_minor"].get<int>();
+        const Json& fj = hj["fields"];
+        if (fj.contains("version_major") && fj["version_major"].is_number_integer())
+            major = fj["version_major"].get<int>();
+        if (fj.contains("version_minor") && fj["version_minor"].is_number_integer())
+            minor = fj["version_minor"].get<int>();
     }
     const int ed = lb_edition_of(major, minor);
 
     LbLibrarySpec spec;
     LbElement& header = spec.header;
-    if (!with_context(parse_record(hj, ed, LB_K_HEADER, &header, error), "header", error))
-        return false;
+    if (!parse_record(hj, ed, LB_K_HEADER, &header, f, "/header", "header")) return false;
     if (header.rec.desc && header.rec.kind != LB_K_HEADER)
-        return fail(error, "header: the header must be of kind -1");
+        return f.at("/header", "header: the header must be of kind -1");
     if (header.rec.desc && !header.has(LB_H_MAJOR)) header.rec.values[LB_H_MAJOR].num = major;
     if (header.rec.desc && !header.has(LB_H_MINOR)) header.rec.values[LB_H_MINOR].num = minor;
 
     const Json objs = doc.value("objects", Json::array());
     const Json dir = doc.value("directory", Json());
-    if (!objs.is_array()) return fail(error, "\"objects\" must be an array");
+    if (!objs.is_array()) return f.at("/objects", "\"objects\" must be an array");
     if (dir.is_array()) {
         for (std::size_t i = 0; i < dir.size(); ++i) {
             LbElement e;
-            if (!with_context(parse_record(dir[i], ed, LB_K_ENTRY, &e, error),
-                              "directory entry " + std::to_string(i), error))
+            const std::string n = std::to_string(i);
+            if (!parse_record(dir[i], ed, LB_K_ENTRY, &e, f, "/directory/" + n,
+                              "directory entry " + n))
                 return false;
             spec.entries.push_back(std::move(e));
         }
     } else if (!dir.is_null()) {
-        return fail(error, "\"directory\" must be an array");
+        return f.at("/directory", "\"directory\" must be an array");
     } else {
         for (std::size_t i = 0; i < objs.size(); ++i) // one entry per object
             spec.entries.push_back(lb_element(ed, LB_K_ENTRY));
@@ -380,50 +399,143 @@ bool twd_build(const Json& doc, std::string* bytes, std::string* error) {
     const Json aj = doc.value(
         "attributes", Json::array({Json{{"kind", LB_K_ATTR_TABLE}}, Json{{"kind", LB_K_ATTR_TABLE}},
                                    Json{{"kind", LB_K_ATTR_SLOTS}}}));
-    if (!aj.is_array()) return fail(error, "\"attributes\" must be an array");
+    if (!aj.is_array()) return f.at("/attributes", "\"attributes\" must be an array");
     for (std::size_t i = 0; i < aj.size(); ++i) {
         LbElement e;
-        if (!with_context(
-                parse_record(aj[i], ed, i < 2 ? LB_K_ATTR_TABLE : LB_K_ATTR_SLOTS, &e, error),
-                "attribute record " + std::to_string(i), error))
+        const std::string n = std::to_string(i);
+        if (!parse_record(aj[i], ed, i < 2 ? LB_K_ATTR_TABLE : LB_K_ATTR_SLOTS, &e, f,
+                          "/attributes/" + n, "attribute record " + n))
             return false;
         spec.attrs.push_back(std::move(e));
     }
     for (std::size_t i = 0; i < objs.size(); ++i) {
         const Json& o = objs[i];
         const std::string where = "object " + std::to_string(i);
-        if (!o.is_object()) return fail(error, where + ": must be a JSON object");
+        const std::string path = "/objects/" + std::to_string(i);
+        if (!o.is_object()) return f.at(path, where + ": must be a JSON object");
         LbObjectSpec obj;
         if (o.contains("entry")) {
             if (!o["entry"].is_number_integer() || o["entry"].get<int>() < 0)
-                return fail(error, where + ": bad entry index");
+                return f.at(path + "/entry", where + ": bad entry index");
             obj.entry = o["entry"].get<int>();
         }
         if (o.contains("name") && (!o["name"].is_string() ||
                                    !plat::utf8_to_cp437(o["name"].get<std::string>(), &obj.name)))
-            return fail(error, where + ": bad name");
+            return f.at(path + "/name", where + ": bad name");
         const Json rj = o.value("records", Json::array());
-        if (!rj.is_array()) return fail(error, where + ": \"records\" must be an array");
+        if (!rj.is_array())
+            return f.at(path + "/records", where + ": \"records\" must be an array");
         for (std::size_t k = 0; k < rj.size(); ++k) {
             LbElement e;
-            if (!with_context(parse_record(rj[k], ed, 0, &e, error),
-                              where + " record " + std::to_string(k), error))
+            const std::string n = std::to_string(k);
+            if (!parse_record(rj[k], ed, 0, &e, f, path + "/records/" + n, where + " record " + n))
                 return false;
             obj.records.push_back(std::move(e));
         }
         spec.objects.push_back(std::move(obj));
     }
     const Json gj = doc.value("gaps", Json::array());
-    if (!gj.is_array()) return fail(error, "\"gaps\" must be an array");
-    for (const Json& g : gj) {
+    if (!gj.is_array()) return f.at("/gaps", "\"gaps\" must be an array");
+    for (std::size_t i = 0; i < gj.size(); ++i) {
+        const Json& g = gj[i];
         LbElement e;
         e.is_gap = true;
-        if (!g.is_object() || !get_offset(g, &e, error) || !g.contains("hex") ||
+        const std::string path = "/gaps/" + std::to_string(i);
+        if (!g.is_object() || !get_offset(g, &e, f, path) || !g.contains("hex") ||
             !g["hex"].is_string() || !unhex(g["hex"].get<std::string>(), &e.bytes))
-            return fail(error, "gap: expected {\"offset\": n, \"hex\": bytes}");
+            return f.at(path, "gap: expected {\"offset\": n, \"hex\": bytes}");
         spec.gaps.push_back(std::move(e));
     }
     return lb_write_library(std::move(spec), bytes, error);
+}
+
+namespace {
+
+void skip_space(const std::string& t, std::size_t& i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
+        ++i;
+}
+
+// Moves past the string that starts at t[i]; its text (still escaped) in *raw.
+bool skip_string(const std::string& t, std::size_t& i, std::string* raw = nullptr) {
+    const std::size_t start = i++;
+    while (i < t.size() && t[i] != '"')
+        i += t[i] == '\\' ? 2 : 1;
+    if (i >= t.size()) return false;
+    ++i;
+    if (raw) *raw = t.substr(start, i - start);
+    return true;
+}
+
+// Moves past the value that starts at t[i], without recursion.
+bool skip_value(const std::string& t, std::size_t& i) {
+    int depth = 0;
+    do {
+        skip_space(t, i);
+        if (i >= t.size()) return false;
+        const char c = t[i];
+        if (c == '"') {
+            if (!skip_string(t, i)) return false;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            ++i;
+        } else if (c == ',' || c == ':') {
+            ++i;
+        } else {
+            while (i < t.size() && !std::strchr(",:]}[{\" \t\r\n", t[i]))
+                ++i;
+        }
+    } while (depth > 0);
+    return true;
+}
+
+} // namespace
+
+std::size_t twd_json_offset(const std::string& text, const std::string& pointer) {
+    std::size_t i = 0;
+    std::size_t from = pointer.empty() ? std::string::npos : 1;
+    while (from != std::string::npos) {
+        const std::size_t slash = pointer.find('/', from);
+        const std::string part =
+            pointer.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        from = slash == std::string::npos ? std::string::npos : slash + 1;
+        skip_space(text, i);
+        if (i >= text.size()) return std::string::npos;
+        if (text[i] == '{') {
+            ++i;
+            for (;;) {
+                skip_space(text, i);
+                std::string raw;
+                if (i >= text.size() || text[i] != '"' || !skip_string(text, i, &raw))
+                    return std::string::npos;
+                const Json key = Json::parse(raw, nullptr, false);
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ':') return std::string::npos;
+                ++i;
+                if (key.is_string() && key.get<std::string>() == part) break;
+                if (!skip_value(text, i)) return std::string::npos;
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ',') return std::string::npos;
+                ++i;
+            }
+        } else if (text[i] == '[') {
+            ++i;
+            const std::size_t index = std::strtoul(part.c_str(), nullptr, 10);
+            for (std::size_t k = 0; k < index; ++k) {
+                if (!skip_value(text, i)) return std::string::npos;
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ',') return std::string::npos;
+                ++i;
+            }
+        } else {
+            return std::string::npos;
+        }
+    }
+    skip_space(text, i);
+    return i < text.size() ? i : std::string::npos;
 }
 
 // ---- diff -------------------------------------------------------------------------------
