@@ -76,7 +76,7 @@ struct Sequence {
         if (!g.saver_order.empty() && !in_saver_order(g, taken))
             ck.info(header.offset, who + ": the optional records of an item of kind " +
                                        std::to_string(kind) + " (" + kinds_text(taken) +
-                                       ") are not in the order the saver writes them (" +
+                                       ") are not in the order the 3.05 saver writes them (" +
                                        kinds_text({g.saver_order.begin(), g.saver_order.end()}) +
                                        ")");
     }
