@@ -164,10 +164,6 @@ void say_problem(const CopyProblem& p) {
         say("Error - the library holds two forms named %s; nothing was converted.\n",
             p.entry.c_str());
         break;
-    case CopyProblem::checked_out:
-        say("Error - form %s is checked out by user %s; release it and run again.\n",
-            p.entry.c_str(), p.other.c_str());
-        break;
     case CopyProblem::none:
         break;
     }
@@ -187,6 +183,17 @@ int resave(Run* r, int to_save) {
         const std::string name(reinterpret_cast<const char*>(e + ed->fields[LB_DE_NAME].offset),
                                static_cast<std::size_t>(n));
         if (saved.count(name)) continue;
+        // A form checked out by another user stays theirs: the run stops before saving it.
+        std::uint8_t found[LB_ENTRY_SIZE];
+        int slot;
+        if (lb_findslot(name.c_str(), "", lib, found, &slot, &r->status) &&
+            r->status == LB_OUT_OTHER) {
+            const char* code = reinterpret_cast<const char*>(found + ed->fields[LB_DE_USER].offset);
+            say("Error - form %s is checked out by user %.3s; release it and run again.\n",
+                name.c_str(), code);
+            r->status = LB_OK;
+            return -1;
+        }
         std::int32_t length;
         std::uint16_t flags;
         const std::int32_t walk = lib->dir_pos;
@@ -233,6 +240,11 @@ bool finish_work(Run* r, int flags) {
             return false;
         }
         if (!lb_write(h, hd, lib, &r->status)) return false;
+    }
+    // Leftovers of steps that succeeded but could not clean up after themselves.
+    for (const char* ext : {".rb", ".twt"}) {
+        const std::string p = lb_derived_name(lib->path, ext);
+        if (plat::dos_exists(p.c_str())) plat::dos_remove(p.c_str());
     }
     if (plat::dos_sync(lib->stream) != 0) {
         r->status = LB_E_WRITE;

@@ -99,12 +99,6 @@ std::string entry_name(const std::uint8_t* e) {
             static_cast<std::size_t>(n)};
 }
 
-std::string user_code(const std::uint8_t* e) {
-    const LbDesc* ed = lb_desc(LB_ED205, -3);
-    const char* u = reinterpret_cast<const char*>(e + ed->fields[LB_DE_USER].offset);
-    return {u, ::strnlen(u, 3)};
-}
-
 // Counts the field records of the form at `offset`, through its trailer.
 bool count_fields(LbHandle* lib, std::int64_t offset, int* fields, std::int16_t* status) {
     if (!seek(lib, offset, status)) return false;
@@ -194,11 +188,6 @@ int copy_pass(LbHandle* lib, const std::uint8_t* header, LbHandle* work, const C
         const std::string name = entry_name(e);
         if (!names.insert(name).second) {
             *problem = {CopyProblem::duplicate, name, {}};
-            *status = LB_OK;
-            return 0;
-        }
-        if ((lb_get(e, ed, LB_DE_FLAGS) & LB_ENTRY_CHECKED_OUT) && !user_code(e).empty()) {
-            *problem = {CopyProblem::checked_out, name, user_code(e)};
             *status = LB_OK;
             return 0;
         }

@@ -12,9 +12,9 @@
 // A form the re-save pass could not store without losing or overriding something; found by
 // the copy pass before anything is replaced.
 struct CopyProblem {
-    enum Kind { none, misnamed, duplicate, checked_out } kind = none;
+    enum Kind { none, misnamed, duplicate } kind = none;
     std::string entry; // the directory entry's name
-    std::string other; // misnamed: the form's own name; checked_out: the user code
+    std::string other; // misnamed: the form's own name
 };
 
 struct CopyBuffers {
