@@ -199,9 +199,10 @@ int rb_undo(LbHandle* lib, int keep_checked_out) {
             if (!free_named(lib, name, &status)) return reason_of(status);
             std::memcpy(restored, saved, LB_ENTRY_SIZE);
         } else {
-            std::memcpy(restored, now, LB_ENTRY_SIZE);
-            lb_set(restored, ed, LB_DE_LENGTH, lb_get(saved, ed, LB_DE_LENGTH));
-            lb_set(restored, ed, LB_DE_FLAGS, lb_get(saved, ed, LB_DE_FLAGS));
+            // Rewritten in place: the saved entry with the slot's offset (the length, the
+            // flags and the form-kind word the save changed all come back).
+            std::memcpy(restored, saved, LB_ENTRY_SIZE);
+            lb_set(restored, ed, LB_DE_OFFSET, lb_get(now, ed, LB_DE_OFFSET));
         }
         if (!lb_putslot(lib, slot, restored, &status)) return reason_of(status);
     } else {

@@ -77,7 +77,8 @@ TEST(CopyPass, RebuildsTheLibraryAsTheGoldenThreeZeroFile) {
         EXPECT_TRUE(p.out == want) << "transfer " << transfer;
     }
     // Each form grows by 18 and 2 per field record.
-    EXPECT_EQ(rich_form("ZETA", true, {11, 12}).size(), rich_form("ZETA", false, {11, 12}).size() + 22);
+    EXPECT_EQ(rich_form("ZETA", true, {11, 12}).size(),
+              rich_form("ZETA", false, {11, 12}).size() + 22);
     EXPECT_EQ(rich_form("EMPTY", true, {}).size(), rich_form("EMPTY", false, {}).size() + 18);
 }
 
@@ -111,7 +112,8 @@ TEST(CopyPass, EntryLengthIsTheBytesWritten) {
     const std::size_t at = form205_rec.find(cstr("Title"));
     form205_rec.replace(at, cstr("Title").size(), odd_title);
     form205_rec.replace(2, 4, i32(static_cast<std::int64_t>(form205_rec.size())));
-    const Bytes records = opening305("A") + geometry(Geometry{}) + form205_rec + message_window() + trailer();
+    const Bytes records =
+        opening305("A") + geometry(Geometry{}) + form205_rec + message_window() + trailer();
     Pass p(library(2, 2, {{"A", records}}));
     EXPECT_EQ(p.ok, 1) << p.status;
     const long length = lb_le32(reinterpret_cast<const std::uint8_t*>(p.out.data()) + 80);
@@ -130,17 +132,19 @@ TEST(CopyPass, FailuresEndWithTheirStatus) {
         int status;
         CopyProblem::Kind problem;
     } cases[] = {
-        {"count too high", header(2, 2, 2, 1, 110) + entry(110 + 1314, good.size(), "A") +
-                               attr_block() + good,
+        {"count too high",
+         header(2, 2, 2, 1, 110) + entry(110 + 1314, good.size(), "A") + attr_block() + good,
          LB_E_NOENTRY, CopyProblem::none},
-        {"count too low", library(2, 2, {{"A", good}, {"B", rich_form("B", false, {})}}).replace(10, 2, i16(1)),
+        {"count too low",
+         library(2, 2, {{"A", good}, {"B", rich_form("B", false, {})}}).replace(10, 2, i16(1)),
          LB_E_NOENTRY, CopyProblem::none},
         {"form without trailer", library(2, 2, {{"A", no_trailer}}), LB_E_EOF, CopyProblem::none},
         {"opening of another kind", library(2, 2, {{"A", geometry(Geometry{}) + good}}), LB_E_KIND,
          CopyProblem::none},
         {"attribute block", bad_block, LB_E_BADREC, CopyProblem::none},
-        {"form record cut short", library(2, 2, {{"A", opening305("A") + geometry(Geometry{}) +
-                                                   rec(-4, i16(1)) + trailer()}}),
+        {"form record cut short",
+         library(2, 2,
+                 {{"A", opening305("A") + geometry(Geometry{}) + rec(-4, i16(1)) + trailer()}}),
          LB_E_EOF, CopyProblem::none},
         {"misnamed", library(2, 2, {{"A", rich_form("B", false, {})}}), LB_OK,
          CopyProblem::misnamed},

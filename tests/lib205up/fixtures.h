@@ -125,3 +125,24 @@ inline Bytes item_doc(const std::string& text) {
 }
 
 } // namespace fx
+
+namespace fx {
+// Where two byte strings first differ, for failure messages.
+inline std::string first_diff(const Bytes& a, const Bytes& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size()) return "equal";
+    auto hex = [](const Bytes& s, std::size_t from) {
+        std::string out;
+        char buf[4];
+        for (std::size_t k = from; k < s.size() && k < from + 24; ++k) {
+            std::snprintf(buf, sizeof buf, "%02x ", static_cast<unsigned char>(s[k]));
+            out += buf;
+        }
+        return out;
+    };
+    return "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size()) + ", at " +
+           std::to_string(i) + ": " + hex(a, i) + "| " + hex(b, i);
+}
+} // namespace fx
