@@ -28,7 +28,10 @@ std::string set_aside(const std::string& path) {
     std::string aside;
     plat::DosFile* f = nullptr;
     if (plat::dos_mktemp((dir_part(path) + "TWXXXXXX").c_str(), &aside, &f) != 0) return {};
-    if (plat::dos_close(f) != 0 || plat::dos_replace(path.c_str(), aside.c_str()) != 0) {
+    const bool closed = plat::dos_close(f) == 0;
+    // A replace that fails only in making the rename durable has moved the file all the same.
+    if (!closed ||
+        (plat::dos_replace(path.c_str(), aside.c_str()) != 0 && plat::dos_exists(path.c_str()))) {
         plat::dos_remove(aside.c_str());
         return {};
     }
