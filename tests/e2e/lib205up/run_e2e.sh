@@ -3,7 +3,8 @@
 # twdtool check of every converted library.
 # Usage: run_e2e.sh LIB205UP GENLIB TWDTOOL
 set -u
-lib205up=$1 genlib=$2 twdtool=$3
+abs() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+lib205up=$(abs "$1") genlib=$(abs "$2") twdtool=$(abs "$3")
 work=$(mktemp -d "${TMPDIR:-/tmp}/lib205up_e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TW_DISPLAY=lines
