@@ -129,9 +129,6 @@ int rb_begin(int code, const char* name, LbHandle* lib, std::int16_t* status) {
         }
     }
     wrote = wrote && plat::dos_write(f, kMark, kMarkSize) == 0;
-    // The file counts only once it is on disk: a save is never begun on a guard that a crash
-    // could lose.
-    wrote = wrote && plat::dos_sync(f) == 0;
     if (plat::dos_close(f) != 0) wrote = false;
     if (ok && plat::dos_seek(lib->stream, pos, SEEK_SET) != 0) {
         ok = false;
