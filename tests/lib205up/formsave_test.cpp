@@ -444,6 +444,29 @@ TEST(Rollback, AGuardThatCannotBeWrittenFailsTheSave) {
     EXPECT_FALSE(std::filesystem::exists(rb_name(lib.h)));
 }
 
+TEST(Rollback, ASlotTakenByAnotherFormGetsTheFormAddedAnew) {
+    const Bytes b = form_object("B", true);
+    Lib3 lib({{"A", form_object("A", true)}, {"B", b}, {"C", form_object("C", true)}});
+    std::int16_t st;
+    ASSERT_EQ(rb_begin(RB_REPLACE, "B", lib.h, &st), 1);
+    std::int32_t length;
+    std::uint16_t flags;
+    ASSERT_EQ(lb_seekobj("B", "", LB_SEEK_CHECKOUT, &length, &flags, lib.h, &st), 1);
+    // No free entry: the directory grows and C moves into B's old slot.
+    ASSERT_EQ(lb_replace("B", "", length + 50, flags, 1, lib.h, &st), 1);
+    EXPECT_EQ(rb_undo(lib.h, 1), LB_OK);
+    const Bytes after = lib.bytes();
+    EXPECT_TRUE(object_named(after, "B") == b);
+    EXPECT_EQ(lb_le16(reinterpret_cast<const std::uint8_t*>(after.data()) + 10), 3);
+    // Added anew, B stays checked out while the kit keeps saved forms checked out.
+    std::uint8_t e[LB_ENTRY_SIZE];
+    int slot;
+    lb_dircache_forget(lib.h);
+    ASSERT_EQ(lb_findslot("B", "", lib.h, e, &slot, &st), 1);
+    EXPECT_EQ(st, LB_OUT_MINE);
+    EXPECT_EQ(slot, 2);
+}
+
 TEST(Rollback, AMovedFormGoesBackToItsSlot) {
     Lib3 lib({{"A", form_object("A", true)}, {"B", form_object("B", true)}, {"", Bytes(), 0x20}});
     const Bytes before = lib.bytes();

@@ -325,6 +325,18 @@ TEST_F(Run, FaultSweepLosesNothing) {
                 EXPECT_NE(r.out.find(f), std::string::npos) << "stray " << f << " after " << where;
         }
     }
+    // A full disk stays full: every write from the nth on fails.
+    for (int nth = 1; nth <= counts[static_cast<int>(FileOp::write)]; nth += 3) {
+        fresh();
+        plat::fault_set(FileOp::write, nth, ENOSPC, true);
+        const Result r = run({lib});
+        plat::fault_clear();
+        EXPECT_EQ(r.status, 1) << nth;
+        EXPECT_TRUE(dir.read("FORMS.TWD") == original) << nth << lines(r.out);
+        EXPECT_EQ(dir.read("FORMS.old"), earlier) << nth;
+        EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"FORMS.TWD", "FORMS.old"}))
+            << nth << lines(r.out);
+    }
     EXPECT_GT(converted, 0);
     EXPECT_GT(untouched, 100);
     EXPECT_GT(updating, 0); // the re-save pass ended early, the library still put in place
