@@ -53,6 +53,7 @@ struct Run {
         }
         if (!work.empty() && !keep_work) remove_work_files();
         if (window) wn_free(window);
+        if (vscreen) vs_free(vscreen);
         mem_free(transfer);
         mem_free(record);
         mem_free(form);
@@ -102,17 +103,13 @@ bool allocate(Run* r) {
     r->form = static_cast<std::uint8_t*>(mem_get(lb_desc(LB_ED305, -4)->mem_size));
     r->field = static_cast<std::uint8_t*>(mem_get(lb_desc(LB_ED305, -11)->mem_size));
     // The work window: every row but the last, with a virtual screen of the screen's size.
-    r->window = static_cast<Window*>(mem_get(sizeof(Window)));
-    if (r->window) {
-        r->vscreen = vs_def(vid_screen.rows, vid_screen.cols, 7);
-        if (!wn_set(r->window, 0, 0, vid_screen.rows - 1, vid_screen.cols, nullptr, 7) ||
-            !r->vscreen || !wn_vscreen(r->window, r->vscreen)) {
-            if (r->vscreen && !r->window->vscreen) vs_free(r->vscreen);
-            mem_free(r->window);
-            r->window = nullptr;
-        }
+    r->window = wn_def(0, 0, vid_screen.rows - 1, vid_screen.cols, nullptr, 7);
+    r->vscreen = vs_def(vid_screen.rows, vid_screen.cols, 7);
+    if (r->window && r->vscreen && !wn_vscreen(r->window, r->vscreen)) {
+        wn_free(r->window);
+        r->window = nullptr;
     }
-    if (!r->lib || !r->record || !r->form || !r->field || !r->window) return false;
+    if (!r->lib || !r->record || !r->form || !r->field || !r->window || !r->vscreen) return false;
     r->transfer = static_cast<std::uint8_t*>(mem_get(kTransfer));
     r->transfer_size = kTransfer;
     if (!r->transfer) {
