@@ -243,6 +243,15 @@ TEST_F(Run, NamesAndPlaces) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(files_in(dir.path / "cwd").empty());
     EXPECT_EQ(files_in(dir.path / "dir.v1"), (std::set<std::string>{"OUT.TWD", "OUT.old"}));
+    // Paths of any length, derived names included.
+    const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e');
+    fs::create_directories(dir.path / deep);
+    const std::string long_lib =
+        dir.write(deep + "/" + std::string(40, 'L') + ".TWD", lib205({"A"}));
+    ASSERT_GT(long_lib.size(), 160u);
+    EXPECT_EQ(run({long_lib}).status, 0);
+    EXPECT_TRUE(is_converted(dir.read(deep + "/" + std::string(40, 'L') + ".TWD")));
+    EXPECT_TRUE(dir.read(deep + "/" + std::string(40, 'L') + ".old") == lib205({"A"}));
     // A backup name that is the library itself is refused.
     const Bytes old = lib205({"A"});
     const std::string same = dir.write("LIB.OLD", old);
