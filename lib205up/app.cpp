@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -355,13 +356,19 @@ int lib205up_run(int argc, char** argv) {
         say("%s", kUsage);
         return 1;
     }
-    Run run;
-    run.library = argv[1];
-    if (!allocate(&run)) {
+    try {
+        Run run;
+        run.library = argv[1];
+        if (!allocate(&run)) {
+            say("Insufficient memory.\n");
+            return 1;
+        }
+        return convert(&run);
+    } catch (const std::bad_alloc&) {
+        // Stops like any failed run: the run's own files are removed on the way out.
         say("Insufficient memory.\n");
         return 1;
     }
-    return convert(&run);
 }
 
 int lib205up_program(int argc, char** argv) {

@@ -8,12 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/library/dirwalk.h"
 #include "kit/platform/files.h"
 
 namespace {
 
 using Entry = std::array<std::uint8_t, LB_ENTRY_SIZE>;
+
+// Statuses that stand for kit error numbers (lb_errmap passes them through).
+constexpr int kNoMemory = TWE_NOMEM;
+constexpr int kRenameFailed = 11; // "File could not be renamed"
 
 // The directory of one open library as the operations here last read or wrote it.
 struct DirCache {
@@ -396,7 +401,7 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
     if (!out) {
         plat::dos_close(stream);
         plat::dos_remove(fresh.c_str());
-        return fail(status, 1);
+        return fail(status, kNoMemory);
     }
     out->stream = stream;
     const std::string lib_path = lib->path;
@@ -415,7 +420,7 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
     if (ok) {
         renamed_old = plat::dos_rename(lib_path.c_str(), twt.c_str()) == 0;
         renamed_new = renamed_old && plat::dos_rename(fresh.c_str(), lib_path.c_str()) == 0;
-        if (!renamed_new) ok = fail(status, 11);
+        if (!renamed_new) ok = fail(status, kRenameFailed);
         if (ok && plat::dos_sync_dir(lib_path.c_str()) != 0) ok = fail(status, LB_E_WRITE);
     }
     if (ok) {

@@ -33,7 +33,7 @@ struct Result {
     std::string out;
 };
 
-Result run(std::vector<std::string> args) {
+Result run(std::vector<std::string> args, int fail_alloc = 0) {
     kit_test_reset();
     lb_register();
     kit_backend = plat::Backend::lines;
@@ -43,6 +43,7 @@ Result run(std::vector<std::string> args) {
     args.insert(args.begin(), "lib205up");
     for (auto& a : args)
         argv.push_back(a.data());
+    mem_fail_after(fail_alloc);
     testing::internal::CaptureStdout();
     const int status = lib205up_run(static_cast<int>(argv.size()), argv.data());
     Result r{status, testing::internal::GetCapturedStdout()};
@@ -121,6 +122,28 @@ TEST_F(Run, ExitStatusTellsSuccessFromFailure) {
     EXPECT_TRUE(is_converted(dir.read("FORMS.TWD")));
     EXPECT_TRUE(dir.read("FORMS.old") == lib205({"A", "B"}));
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"FORMS.TWD", "FORMS.old"}));
+}
+
+TEST_F(Run, MemoryShortAnywhere) {
+    // Each allocation of a run in turn fails: the transfer buffer falls back to its small size
+    // silently; any other failure ends the run with the library untouched and no file left.
+    const Bytes original = lib205({"A", "B"});
+    int refused = 0, completed = 0;
+    for (int nth = 1; nth <= 40; ++nth) {
+        const std::string lib = dir.write("FORMS.TWD", original);
+        const Result r = run({lib}, nth);
+        if (r.status == 0) {
+            ++completed;
+            EXPECT_TRUE(dir.read("FORMS.old") == original);
+            fs::remove(dir.file("FORMS.old"));
+            continue;
+        }
+        if (lines(r.out) == "Insufficient memory.\n") ++refused;
+        EXPECT_TRUE(dir.read("FORMS.TWD") == original) << nth << lines(r.out);
+        EXPECT_EQ(files_in(dir.path), std::set<std::string>{"FORMS.TWD"}) << nth << lines(r.out);
+    }
+    EXPECT_GE(refused, 5);
+    EXPECT_GE(completed, 1); // the transfer buffer fell back, or nth lay past the last allocation
 }
 
 TEST_F(Run, BadInputLeavesTheLibraryUntouched) {
