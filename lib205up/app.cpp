@@ -371,11 +371,16 @@ int lib205up_run(int argc, char** argv) {
     }
 }
 
-int lib205up_program(int argc, char** argv) {
-    lb_register();
+void lib205up_start() {
+    display_install();
+    lb_install();
     kit_backend = plat::Backend::lines;
     kit_init();
     wn_up(&wn0);
+}
+
+int lib205up_program(int argc, char** argv) {
+    lib205up_start();
     const int status = lib205up_run(argc, argv);
     kit_close();
     return status;

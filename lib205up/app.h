@@ -6,5 +6,9 @@
 // result put in place; 1 otherwise.
 int lib205up_run(int argc, char** argv);
 
-// Starts the kit on the lines display, runs lib205up_run and closes the kit.
+// Fills the video and library-list start-up slots and starts the kit on the lines display
+// with wn0 shown.
+void lib205up_start();
+
+// lib205up_start, lib205up_run, then kit_close.
 int lib205up_program(int argc, char** argv);

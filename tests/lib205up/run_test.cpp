@@ -35,10 +35,7 @@ struct Result {
 
 Result run(std::vector<std::string> args, int fail_alloc = 0) {
     kit_test_reset();
-    lb_register();
-    kit_backend = plat::Backend::lines;
-    kit_init();
-    wn_up(&wn0);
+    lib205up_start();
     std::vector<char*> argv;
     args.insert(args.begin(), "lib205up");
     for (auto& a : args)
@@ -372,6 +369,23 @@ TEST_F(Run, FaultSweepLosesNothing) {
     EXPECT_GT(converted, 0);
     EXPECT_GT(untouched, 100);
     EXPECT_GT(updating, 0); // the re-save pass ended early, the library still put in place
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramStartUp, Lib205upFillsTheVideoAndLibrarySlots) {
+    kit_test_reset();
+    for (int s = 0; s < KIT_HOOK_COUNT; ++s)
+        kit_set_startup(static_cast<KitHookSlot>(s), nullptr);
+    lib205up_start();
+    for (int s = 0; s < KIT_HOOK_COUNT; ++s)
+        EXPECT_EQ(kit_startup_hook(static_cast<KitHookSlot>(s)) != nullptr,
+                  s == KIT_HOOK_VIDEO || s == KIT_HOOK_LIBRARY)
+            << "slot " << s;
+    EXPECT_GE(lb_order_mode, 0);
+    kit_test_reset();
 }
 
 } // namespace
