@@ -86,7 +86,7 @@ struct Run {
     // The stop with the library message.
     int stop() {
         if (status != LB_OK) TW_ERR = static_cast<std::int16_t>(lb_errmap(status));
-        if (TW_ERR != 0) say_library_message(TW_ERR);
+        if (TW_ERR != TWE_NONE) say_library_message(TW_ERR);
         return 1;
     }
 };

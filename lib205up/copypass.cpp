@@ -32,7 +32,7 @@ std::vector<int> field_map(int kind) {
 void convert(int kind, const std::uint8_t* old_rec, std::uint8_t* out) {
     static const std::vector<int> form_map = field_map(-4);
     static const std::vector<int> field_rec_map = field_map(-11);
-    const std::vector<int>& map = kind == -4 ? form_map : field_rec_map;
+    const std::vector<int>& map = kind == LB_K_FORM ? form_map : field_rec_map;
     const LbDesc* d305 = lb_desc(LB_ED305, kind);
     const LbDesc* d205 = lb_desc(LB_ED205, kind);
     std::memset(out, 0, d305->mem_size);
@@ -107,8 +107,8 @@ bool count_fields(LbHandle* lib, std::int64_t offset, int* fields, std::int16_t*
         std::int16_t kind;
         std::int32_t length;
         if (!lb_skip(lib, status, &length, &kind)) return false;
-        if (kind == -11) ++*fields;
-        if (kind == -20) return true;
+        if (kind == LB_K_FIELD) ++*fields;
+        if (kind == LB_K_TRAILER) return true;
     }
 }
 
@@ -131,8 +131,8 @@ bool copy_form(LbHandle* lib, LbHandle* work, const CopyBuffers& b, std::string*
         std::int32_t length;
         std::int16_t kind;
         if (!lb_peek(lib, status, &length, &kind)) return false;
-        if (kind == -20) return copy_record(lib, work, b, status);
-        if (kind != -11) {
+        if (kind == LB_K_TRAILER) return copy_record(lib, work, b, status);
+        if (kind != LB_K_FIELD) {
             if (!copy_record(lib, work, b, status)) return false;
             continue;
         }

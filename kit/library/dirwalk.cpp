@@ -51,8 +51,8 @@ int lb_copy(LbHandle* from, std::int64_t count, LbHandle* to, std::uint8_t* buf,
         const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(count, size));
         std::size_t got = 0;
         const int rc = plat::dos_read(from->stream, buf, piece, &got);
-        if (rc != 0 || got != piece) {
-            *status = rc == 0 ? LB_E_EOF : LB_E_READ;
+        if (rc != plat::DOS_OK || got != piece) {
+            *status = rc == plat::DOS_OK ? LB_E_EOF : LB_E_READ;
             return 0;
         }
         if (plat::dos_write(to->stream, buf, piece) != 0) {
