@@ -62,6 +62,9 @@ bool emit(CvConv* conv, const LbDesc* desc, const void* data, std::int16_t* stat
 }
 
 bool seek_out(CvConv* conv, std::int64_t pos) {
+    // Objects are written one after the other: a seek to where the output is would only
+    // flush the stream's buffer.
+    if (pos == conv->out_pos) return true;
     if (conv->out && plat::dos_seek(conv->out->stream, pos, SEEK_SET) != 0) return false;
     conv->out_pos = pos;
     return true;
@@ -119,6 +122,33 @@ bool outside_objects(int kind) {
     return kind == -1 || kind == -2 || kind == -3 || kind == -19;
 }
 
+// True for an entry that stays in the converted directory.
+bool entry_kept(const LbRecord* e) {
+    const LbDesc* ed = desc_of(-3);
+    const bool empty =
+        lb_get(e->data, ed, LB_DE_OFFSET) == 0 && lb_get(e->data, ed, LB_DE_LENGTH) == 0;
+    return empty || !(lb_get(e->data, ed, LB_DE_FLAGS) & LB_ENTRY_DELETED);
+}
+
+// Writes the converted entries from the directory position on.
+bool write_directory(CvConv* conv) {
+    if (!seek_out(conv, conv->dir_pos)) {
+        TW_ERR = TWE_SEEK;
+        return false;
+    }
+    const LbDesc* ed = desc_of(-3);
+    for (LbRecord* e : conv->directory) {
+        if (!entry_kept(e)) continue;
+        std::int16_t status;
+        if (!emit(conv, ed, e->data, &status)) {
+            STATUS = status;
+            return false;
+        }
+        conv->dir_pos = conv->out_pos;
+    }
+    return true;
+}
+
 LbRecord* lib_convert(CvConv* conv, LbRecord* holder) {
     LbHandle* in = holder->lib;
     free_directory(conv);
@@ -169,9 +199,9 @@ LbRecord* lib_convert(CvConv* conv, LbRecord* holder) {
     conv->dir_pos = conv->out_pos;
     const LbDesc* ed = desc_of(-3);
     for (LbRecord* e : conv->directory) {
+        if (!entry_kept(e)) continue;
         const bool empty =
             lb_get(e->data, ed, LB_DE_OFFSET) == 0 && lb_get(e->data, ed, LB_DE_LENGTH) == 0;
-        if (!empty && (lb_get(e->data, ed, LB_DE_FLAGS) & LB_ENTRY_DELETED)) continue;
         std::int16_t status;
         if (!emit(conv, ed, e->data, &status)) {
             STATUS = status;
@@ -199,10 +229,13 @@ LbRecord* lib_convert(CvConv* conv, LbRecord* holder) {
     }
     conv->data_pos = conv->out_pos;
 
-    // Final header, then every entry with its object.
-    ok = cv_dispatch(conv, header) != nullptr;
+    // Every entry with its object, then the directory and the final header. Writing the
+    // directory in one go after the objects gives the same file as writing each entry after
+    // its object, without moving back and forth in the output.
+    ok = true;
     for (std::size_t i = 0; ok && i < conv->directory.size(); ++i)
         ok = !interrupted(conv) && cv_dispatch(conv, conv->directory[i]) != nullptr;
+    ok = ok && write_directory(conv) && cv_dispatch(conv, header) != nullptr;
     free_directory(conv);
     return ok ? holder : nullptr;
 }
@@ -270,16 +303,6 @@ LbRecord* entry_convert(CvConv* conv, LbRecord* rec) {
         conv->data_pos = conv->out_pos;
         lb_set(rec->data, ed, LB_DE_LENGTH, static_cast<std::int32_t>(conv->data_pos - begin));
     }
-    if (!seek_out(conv, conv->dir_pos)) {
-        TW_ERR = TWE_SEEK;
-        return nullptr;
-    }
-    std::int16_t status;
-    if (!emit(conv, ed, rec->data, &status)) {
-        STATUS = status;
-        return nullptr;
-    }
-    conv->dir_pos = conv->out_pos;
     return rec;
 }
 

@@ -169,6 +169,8 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
         return 0;
     }
     out.lib->stream = stream;
+    // The temporary file is synced as a whole before it takes the library's place.
+    out.lib->access |= LB_DEFER_FLUSH;
 
     conv->out = out.lib;
     conv->library_path = path;

@@ -219,7 +219,7 @@ int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* s
         }
     }
     if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != 0 ||
-        plat::dos_flush(lib->stream) != 0)
+        (!(lib->access & LB_DEFER_FLUSH) && plat::dos_flush(lib->stream) != 0))
         return fail(status, LB_E_WRITE);
     return succeed(status);
 }

@@ -126,7 +126,8 @@ TEST_F(Driver, FailedExchangeStepsLeaveLibraryAndBackup) {
 
 // Faults while converting: the library stays byte for byte, nothing else is left.
 TEST_F(Driver, FaultsLeaveTheLibraryAsItWas) {
-    // How many records a clean conversion writes (each is one write and one flush).
+    // How many records a clean conversion writes (one write each; the temporary file is
+    // flushed only by its sync, the first flush).
     {
         emit::TempDir clean;
         const std::string lib = clean.write("FORMS.TWD", old);
@@ -149,7 +150,7 @@ TEST_F(Driver, FaultsLeaveTheLibraryAsItWas) {
          "Error writing file"},
         {"directory not writable", plat::FileOp::open, 2, EACCES, false, "Error opening file"},
         {"read error", plat::FileOp::read, 4, EIO, false, "Error reading file"},
-        {"failed sync", plat::FileOp::flush, writes + 1, EIO, false, "Error writing file"},
+        {"failed sync", plat::FileOp::flush, 1, EIO, false, "Error writing file"},
         {"failed close of the new library", plat::FileOp::close, 1, EIO, false,
          "Error closing file"},
     };
