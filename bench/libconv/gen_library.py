@@ -3,7 +3,10 @@
 benchmark: every record kind, a scroll region that needs a value in each form, every tenth
 entry deleted, the objects stored in reverse directory order.
 
-Usage: gen_library.py OUT.TWD [--objects 2000]
+Usage: gen_library.py OUT.TWD [--objects 2000] [--no-text-lines]
+
+--no-text-lines leaves out the text line records (kind -18), which have no place in a form's
+record sequence as `twdtool check` knows it, so that the library passes the checker.
 """
 import argparse
 import struct
@@ -38,7 +41,7 @@ def rec(kind, payload):
     return i16(kind) + i32(len(payload) + 6) + payload
 
 
-def form(name, n):
+def form(name, n, text_lines=True):
     r = rec(-21, raw("FM_BEGIN:", 10) + raw(name, 16))
     r += rec(-5, i16(1) + i16(2) + i16(20) + i16(70) + i16(0) + u8(0x1F) + u8(0x2F) + u8(1)
              + u8(0x3F) + i16(0) + i16(0) + i16(0))
@@ -67,7 +70,9 @@ def form(name, n):
     r += rec(-15, cstr("1") + cstr("99"))
     r += rec(-14, i16(2) + i16(3) + u8(1) + u8(2) + cstr("Yes") + cstr("No"))
     r += rec(-13, cstr("Help text of the field."))
-    r += item(2) + rec(-10, cstr("Label of form %d:" % n)) + rec(-18, cstr("a text line"))
+    r += item(2) + rec(-10, cstr("Label of form %d:" % n))
+    if text_lines:
+        r += rec(-18, cstr("a text line"))
     r += item(2) + rec(-10, cstr("Second label"))
     r += item(5) + rec(-8, i16(1) + i16(2) + i16(5) + i16(6) + i16(4) + i16(30) + u8(3)
                        + u8(0xFE) + i16(0) + cstr("region%d" % n) + cstr("_rgn")
@@ -81,10 +86,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
     ap.add_argument("--objects", type=int, default=2000)
+    ap.add_argument("--no-text-lines", action="store_true")
     args = ap.parse_args()
     n = args.objects
     names = ["F_%05d" % k for k in range(n)]
-    bodies = [form(names[k], k) for k in range(n)]
+    bodies = [form(names[k], k, not args.no_text_lines) for k in range(n)]
     attrs = b""
     for t in range(2):
         attrs += rec(-2, bytes((k + t) & 0xFF for k in range(204)))
@@ -92,22 +98,23 @@ def main():
     dir_end = 70 + 40 * n
     at = dir_end + len(attrs)
     offsets = [0] * n
-    data = b""
+    data = []
     for k in reversed(range(n)):
         offsets[k] = at
-        data += bodies[k]
+        data.append(bodies[k])
         at += len(bodies[k])
-    directory = b""
+    directory = []
     live = 0
     for k in range(n):
         flags = 0x20 if k % 10 == 9 else 0
         live += flags == 0
-        directory += rec(-3, i32(offsets[k]) + i32(len(bodies[k])) + i16(0)
-                         + i16(len(names[k])) + raw(names[k], 16) + u16(flags) + raw("", 4))
-    header = rec(-1, u16(0x4756) + u8(1) + u8(136) + i16(live) + i16(n) + i32(dir_end)
+        directory.append(rec(-3, i32(offsets[k]) + i32(len(bodies[k])) + i16(0)
+                             + i16(len(names[k])) + raw(names[k], 16) + u16(flags)
+                             + raw("", 4)))
+    header = rec(-1, u16(0x4756) + u8(1) + u8(136) + u16(live) + u16(n) + i32(dir_end)
                  + i16(0) + bytes(50))
     with open(args.out, "wb") as f:
-        f.write(header + directory + attrs + data)
+        f.write(header + b"".join(directory) + attrs + b"".join(data))
 
 
 if __name__ == "__main__":

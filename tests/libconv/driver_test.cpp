@@ -87,6 +87,20 @@ TEST_F(Driver, TemporaryFileIsMadeInTheLibrarysDirectory) {
     EXPECT_EQ((std::vector<std::string>{"FORMS.TWD", "FORMS.old"}), listing(dir.path / "sub"));
 }
 
+TEST_F(Driver, LongPathsAreNotCut) {
+    std::filesystem::path deep = dir.path;
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    const std::string lib = (deep / "FORMS.TWD").string();
+    ASSERT_GT(lib.size(), 300u);
+    { std::ofstream(lib, std::ios::binary) << old; }
+    ASSERT_EQ(1, run(lib)) << message();
+    EXPECT_EQ((std::vector<std::string>{"FORMS.TWD", "FORMS.old"}), listing(deep));
+    std::ifstream in(lib, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == golden);
+}
+
 TEST_F(Driver, WithoutHardLinksTwoRenamesDoIt) {
     cv_host::no_links = true;
     const std::string lib = dir.write("FORMS.TWD", old);
@@ -153,6 +167,8 @@ TEST_F(Driver, FaultsLeaveTheLibraryAsItWas) {
         {"failed sync", plat::FileOp::flush, 1, EIO, false, "Error writing file"},
         {"failed close of the new library", plat::FileOp::close, 1, EIO, false,
          "Error closing file"},
+        {"positioning fails", plat::FileOp::seek, 1, EINVAL, false,
+         "File positioning error occurred when searching the library."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
