@@ -423,6 +423,8 @@ int run_convert(Batch* b, CvSlots* slots) {
         report_failure(b);
         if (!result.kept.empty()) say("The converted library is in %s\n", result.kept.c_str());
         if (!result.backup_at.empty()) say("The old library is in %s\n", result.backup_at.c_str());
+        if (!result.previous_backup_at.empty())
+            say("The previous backup is in %s\n", result.previous_backup_at.c_str());
         ++failed;
     }
     say("%d converted, %d skipped, %d failed%s\n", converted, skipped, failed,

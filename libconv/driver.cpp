@@ -51,7 +51,7 @@ bool exchange(const std::string& library, const std::string& temp, bool keep,
     std::string aside;
     auto fail = [&](bool remove_temp) {
         if (!aside.empty() && plat::dos_replace(aside.c_str(), backup.c_str()) != 0)
-            result->backup_at = aside; // the previous backup survives under this name
+            result->previous_backup_at = aside;
         if (remove_temp) plat::dos_remove(temp.c_str());
         TW_ERR = TWE_WRITE;
         return false;

@@ -21,6 +21,7 @@ struct CvFileResult {
     std::string library;   // the library's real path on disk
     std::string kept;      // a complete converted file that a failure left behind, or empty
     std::string backup_at; // where the old library is when a failure left it under the backup name
+    std::string previous_backup_at; // where a previous backup is when it could not be put back
     bool interrupted = false;
 };
 
