@@ -315,19 +315,12 @@ void report_failure(Batch* b) {
     cv_message_done();
 }
 
-// The checks the library dialog makes of a name. 1 convertible; 0 refused, with the message
-// pending; `skipped` for a library that is already converted.
+// The checks the library dialog makes of a name; `skipped` for a library that is already
+// converted.
 int check_name(const std::string& given, std::string* path, bool* skipped) {
-    *skipped = false;
-    if (!cv_library_path(given, path)) {
-        *path = given;
-        VAL_ERR = CV_MSG_EXTENSION;
-        cv_detail = ".twd";
-        return 0;
-    }
-    if (cv_convertible(path->c_str())) return 1;
-    *skipped = VAL_ERR == CV_MSG_CONVERTED;
-    return 0;
+    const int ok = cv_check_name(given.c_str(), path);
+    *skipped = !ok && VAL_ERR == CV_MSG_CONVERTED;
+    return ok;
 }
 
 int run_list(Batch* b, CvSlots* slots) {

@@ -135,6 +135,21 @@ int cv_convertible(const char* path) {
     return ok ? 1 : 0;
 }
 
+int cv_check_name(const char* typed, std::string* path) {
+    if (!cv_library_path(typed, path)) {
+        *path = typed;
+        VAL_ERR = CV_MSG_EXTENSION;
+        cv_detail = ".twd";
+        return 0;
+    }
+    std::string full;
+    if (plat::dos_fullpath(path->c_str(), &full) != 0) {
+        VAL_ERR = CV_MSG_NO_PATH;
+        return 0;
+    }
+    return cv_convertible(path->c_str());
+}
+
 int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options,
                     CvFileResult* result) {
     *result = CvFileResult{};
@@ -192,6 +207,11 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
             TW_ERR = TWE_WRITE;
             ok = false;
         }
+    }
+    // An interruption that came after the last record still keeps the library as it was.
+    if (ok && conv->cancel && *conv->cancel) {
+        result->interrupted = true;
+        ok = false;
     }
     if (!ok || options.dry_run) {
         plat::dos_remove(temp.c_str());

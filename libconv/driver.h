@@ -12,6 +12,11 @@
 // header of the wrong size, 136 for another version) or VAL_ERR 104 (already converted).
 int cv_convertible(const char* path);
 
+// The checks of a typed library name: its extension (another than ".twd" gives VAL_ERR 28
+// with ".twd" as detail), its full path (none: VAL_ERR 27), then cv_convertible. `path`
+// receives the name with ".twd" (the typed name when the extension is refused).
+int cv_check_name(const char* typed, std::string* path);
+
 struct CvFileOptions {
     bool keep = true;     // keep the old library as ".old"
     bool dry_run = false; // convert into the temporary file, then remove it

@@ -34,10 +34,10 @@ std::vector<Obj> three_regions(int a1, int a2, int a3) {
 class Batch : public ::testing::Test {
   protected:
     // Runs libconv in the scratch directory.
-    Result run(const std::string& args) {
-        const std::string cmd = "cd " + dir.path.string() + " && " + LIBCONV_PATH + " " + args +
-                                " >" + dir.file("../out") + " 2>" + dir.file("../err") +
-                                " </dev/null";
+    Result run(const std::string& args, const std::string& env = "") {
+        const std::string cmd = "cd " + dir.path.string() + " && " + env + " " + LIBCONV_PATH +
+                                " " + args + " >" + dir.file("../out") + " 2>" +
+                                dir.file("../err") + " </dev/null";
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outside.read("out"),
                 outside.read("err")};
@@ -187,6 +187,14 @@ TEST_F(Batch, DryRunLeavesEverythingAsItWas) {
               r.out);
     EXPECT_TRUE(dir.read("LIB.TWD") == old);
     EXPECT_EQ((std::vector<std::string>{"LIB.TWD"}), listing(dir.path));
+}
+
+TEST_F(Batch, DriveOutsideTheDriveTableIsANonExistentPath) {
+    const Result r = run("Q:forms", "TW_DRIVES='C=/'");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("Converting library: Q:forms.twd\nThe specified drive/path is non-existent.\n"
+              "0 converted, 0 skipped, 1 failed\n",
+              r.out);
 }
 
 TEST_F(Batch, HelpVersionAndNoArguments) {
