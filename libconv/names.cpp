@@ -53,6 +53,13 @@ bool cv_library_path(std::string_view name, std::string* path) {
     return true;
 }
 
+std::string cv_row_library(std::string_view row) {
+    if (row.size() < 2) return {};
+    row.remove_prefix(2);
+    const std::size_t last = row.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string() : std::string(row.substr(0, last + 1));
+}
+
 std::string cv_directory_of(std::string_view path) {
     const std::size_t sep = path.find_last_of("\\/");
     if (sep != std::string_view::npos) return std::string(path.substr(0, sep + 1));

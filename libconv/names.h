@@ -15,6 +15,10 @@ std::string cv_with_extension(std::string_view path, std::string_view ext);
 // A typed library name as the path to convert: no extension or ".twd" in any case gives the
 // name with ".twd"; false for any other extension.
 bool cv_library_path(std::string_view name, std::string* path);
+// The library name of a library list row (a mark character, a blank, the name): the rest of
+// the row after the mark and its blank, trailing blanks dropped, so names with blanks survive.
+// Empty when the row holds no name.
+std::string cv_row_library(std::string_view row);
 // The directory part of a path (up to and including the last '\' or '/', or the drive and
 // colon), empty when it has none.
 std::string cv_directory_of(std::string_view path);

@@ -290,6 +290,10 @@ TEST(Names, LibraryPathsAndBackups) {
     EXPECT_EQ("C:", cv_directory_of("C:FORMS.TWD"));
     EXPECT_EQ("sub\\", cv_directory_of("sub\\FORMS.TWD"));
     EXPECT_EQ("", cv_directory_of("FORMS.TWD"));
+    EXPECT_EQ("MY FORMS.TWD", cv_row_library("\xFB MY FORMS.TWD   "));
+    EXPECT_EQ("A.TWD", cv_row_library("  A.TWD"));
+    EXPECT_EQ("", cv_row_library("\xFB    "));
+    EXPECT_EQ("", cv_row_library("\xFB"));
     EXPECT_EQ("0123456789ABCDEF", cv_shown_path("0123456789ABCDEF"));
     EXPECT_EQ("...456789ABCDEFG", cv_shown_path("0123456789ABCDEFG"));
 }
