@@ -3,7 +3,9 @@
 benchmark: every record kind, a scroll region that needs a value in each form, every tenth
 entry deleted, the objects stored in reverse directory order.
 
-Usage: gen_library.py OUT.TWD [--objects 2000] [--no-text-lines]
+Usage: gen_library.py OUT.TWD [--objects 2000] [--labels 0] [--no-text-lines]
+
+--labels N adds N text items to every form (more object data, the same directory).
 
 --no-text-lines leaves out the text line records (kind -18), which have no place in a form's
 record sequence as `twdtool check` knows it, so that the library passes the checker.
@@ -41,11 +43,11 @@ def rec(kind, payload):
     return i16(kind) + i32(len(payload) + 6) + payload
 
 
-def form(name, n, text_lines=True):
+def form(name, n, text_lines=True, labels=0):
     r = rec(-21, raw("FM_BEGIN:", 10) + raw(name, 16))
     r += rec(-5, i16(1) + i16(2) + i16(20) + i16(70) + i16(0) + u8(0x1F) + u8(0x2F) + u8(1)
              + u8(0x3F) + i16(0) + i16(0) + i16(0))
-    f = i16(1) + i16(4) + i16(1) + b"".join(i16(k) for k in range(8)) + u8(7) + u8(8)
+    f = i16(1) + i16(4 + labels) + i16(1) + b"".join(i16(k) for k in range(8)) + u8(7) + u8(8)
     f += b"".join(i32(k) for k in range(6))
     f += cstr(name) + cstr("object text %d" % n) + cstr("Title of form %d" % n) + cstr("_bf")
     f += cstr("") + cstr("_ef") + cstr("") + cstr("LINKED") + cstr("") + u8(9)
@@ -74,6 +76,8 @@ def form(name, n, text_lines=True):
     if text_lines:
         r += rec(-18, cstr("a text line"))
     r += item(2) + rec(-10, cstr("Second label"))
+    for k in range(labels):
+        r += item(2) + rec(-10, cstr("Further label %d of form %d, a longer text" % (k, n)))
     r += item(5) + rec(-8, i16(1) + i16(2) + i16(5) + i16(6) + i16(4) + i16(30) + u8(3)
                        + u8(0xFE) + i16(0) + cstr("region%d" % n) + cstr("_rgn")
                        + cstr("region text") + i16(7) + cstr("") + cstr("r3") + cstr("")
@@ -86,11 +90,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
     ap.add_argument("--objects", type=int, default=2000)
+    ap.add_argument("--labels", type=int, default=0)
     ap.add_argument("--no-text-lines", action="store_true")
     args = ap.parse_args()
     n = args.objects
     names = ["F_%05d" % k for k in range(n)]
-    bodies = [form(names[k], k, not args.no_text_lines) for k in range(n)]
+    bodies = [form(names[k], k, not args.no_text_lines, args.labels) for k in range(n)]
     attrs = b""
     for t in range(2):
         attrs += rec(-2, bytes((k + t) & 0xFF for k in range(204)))
