@@ -1,6 +1,7 @@
 // Converting a library in place: what is on disk after a success, and that every failure
 // leaves the library (and its backup) exactly as it was, with no temporary file behind.
 #include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "fixture.h"
