@@ -54,6 +54,9 @@ enum LbMode : int {
 // Access flags of a handle.
 constexpr std::uint16_t LB_HOLDS_LOCK = 0x40;
 constexpr std::uint16_t LB_READ_ONLY = 0x80;
+// Set by the owner of a new file that it syncs as a whole before using it (the converter's
+// temporary library): lb_write leaves the flushing to the stream's buffer and that sync.
+constexpr std::uint16_t LB_DEFER_FLUSH = 0x100;
 
 struct LbHandle {
     LbHandle* link1; // list links, both the handle itself on creation

@@ -117,12 +117,6 @@ inline Bytes doc7(int last) {
 inline Bytes doc17(const std::string& text) {
     return rec(-17, cstr(text));
 }
-inline Bytes text_line(const std::string& text) {
-    return rec(-18, cstr(text));
-}
-inline Bytes item_doc(const std::string& text) {
-    return rec(-13, cstr(text));
-}
 
 } // namespace fx
 

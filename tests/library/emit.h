@@ -132,6 +132,36 @@ inline Bytes form_object(const std::string& name, bool e305) {
            value_rec("value") + trailer();
 }
 
+// The record kinds a form may carry besides those above.
+inline Bytes form_doc() {
+    return rec(-7, cstr("author") + cstr("dept") + cstr("1990-01-02") + cstr("v1") + i16(3));
+}
+inline Bytes scroll_region(int flags, int value, const std::string& name) {
+    return rec(-8, i16(1) + i16(2) + i16(5) + i16(6) + i16(4) + i16(30) + u8(3) + u8(flags) +
+                       i16(value) + cstr(name) + cstr("_rgn") + cstr("region text") + i16(7) +
+                       cstr("") + cstr("r3") + cstr("") + cstr("r5"));
+}
+inline Bytes item_doc(const std::string& text) {
+    return rec(-13, cstr(text));
+}
+inline Bytes toggle() {
+    return rec(-14, i16(2) + i16(3) + u8(1) + u8(2) + cstr("Yes") + cstr("No"));
+}
+inline Bytes range() {
+    return rec(-15, cstr("1") + cstr("99"));
+}
+inline Bytes choice_list() {
+    return rec(-16, i16(1) + i16(2) + i16(3) + i16(4) + i16(5) + i16(6) + i16(7) + u8(8) + u8(9) +
+                        u8(10) + u8(11) + u8(12) + u8(2) + cstr("Choices") + cstr("*SECTION") +
+                        cstr("one"));
+}
+inline Bytes form_doc_text(const std::string& text) {
+    return rec(-17, cstr(text));
+}
+inline Bytes text_line(const std::string& text) {
+    return rec(-18, cstr(text));
+}
+
 // A library: header, entries, attribute block, then the objects; offsets computed here.
 struct Object {
     Object(std::string n, Bytes r, int f = 0, std::string u = "")

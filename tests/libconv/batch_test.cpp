@@ -1,0 +1,213 @@
+// Batch mode as users run it: the bytes it writes, region values from the command line and a
+// values file, what it refuses before writing anything, its output lines and exit status.
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "fixture.h"
+
+namespace cvtest {
+namespace {
+
+struct Result {
+    int rc;
+    std::string out, err;
+};
+
+// A library whose three scroll regions need values: two in F_ALL, one in F_B, whose region
+// name is not ASCII (code page 437 "Größe").
+std::vector<Obj> three_regions(int a1, int a2, int a3) {
+    using namespace emit;
+    auto form_b = [](const Bytes& region) {
+        return form_start("F_B", false, 1) + item(5) + region + trailer();
+    };
+    Obj b;
+    b.name = "F_B";
+    b.in = form_b(scroll_region(0x02, 0,
+                                "Gr\x94\xE1"
+                                "e"));
+    b.out = form_b(scroll_region(0x00, a3,
+                                 "Gr\x94\xE1"
+                                 "e"));
+    return {every_kind(a1, a2), b};
+}
+
+class Batch : public ::testing::Test {
+  protected:
+    // Runs libconv in the scratch directory.
+    Result run(const std::string& args, const std::string& env = "") {
+        const std::string cmd = "cd " + dir.path.string() + " && " + env + " " + LIBCONV_PATH +
+                                " " + args + " >" + dir.file("../out") + " 2>" +
+                                dir.file("../err") + " </dev/null";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outside.read("out"),
+                outside.read("err")};
+    }
+    emit::TempDir outside;
+    emit::TempDir dir;
+    void SetUp() override {
+        // Output files outside the directory the converter works in.
+        std::filesystem::remove_all(dir.path);
+        dir.path = outside.path / "work";
+        std::filesystem::create_directory(dir.path);
+    }
+};
+
+TEST_F(Batch, ConvertsToTheGoldenBytesWithOneValueForAll) {
+    const auto objs = golden_objects(42, 42);
+    dir.write("FORMS.TWD", old_library(objs));
+    const Result r = run("--region-value 42 forms");
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_EQ("Converting library: forms.twd\n1 converted, 0 skipped, 0 failed\n", r.out);
+    EXPECT_TRUE(dir.read("FORMS.TWD") == converted_library(objs));
+    EXPECT_TRUE(dir.read("FORMS.old") == old_library(objs));
+    EXPECT_EQ((std::vector<std::string>{"FORMS.TWD", "FORMS.old"}), listing(dir.path));
+#ifdef TWDTOOL_PATH
+    EXPECT_EQ(0, std::system(
+                     (std::string(TWDTOOL_PATH) + " check " + dir.file("FORMS.TWD") + " >/dev/null")
+                         .c_str()));
+#endif
+}
+
+TEST_F(Batch, ListedRegionsFilledInGiveTheValues) {
+    const Bytes old = old_library(three_regions(0, 0, 0));
+    dir.write("LIB.TWD", old);
+    const Result list = run("--list-regions LIB.TWD");
+    ASSERT_EQ(0, list.rc) << list.err;
+    EXPECT_EQ("# library\tobject\tordinal\tregion\tvalue\n"
+              "LIB.TWD\tF_ALL\t2\trgn_asked\t\n"
+              "LIB.TWD\tF_ALL\t3\trgn_two\t\n"
+              "LIB.TWD\tF_B\t1\tGröße\t\n",
+              list.out);
+    EXPECT_TRUE(dir.read("LIB.TWD") == old);
+    EXPECT_EQ((std::vector<std::string>{"LIB.TWD"}), listing(dir.path));
+
+    // The user fills in two values; --region-value gives the third.
+    std::string filled = list.out;
+    filled.replace(filled.find("rgn_asked\t\n"), 11, "rgn_asked\t-32767\n");
+    filled.replace(filled.find("Größe\t\n"), 8, "Größe\t32767\n");
+    outside.write("values", filled);
+    const Result r = run("--region-value 5 --region-values ../values LIB.TWD");
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_TRUE(dir.read("LIB.TWD") == converted_library(three_regions(-32767, 5, 32767)));
+}
+
+TEST_F(Batch, BadValuesAndUnmatchedLinesAreRefusedBeforeAnythingIsWritten) {
+    const Bytes old = old_library(three_regions(0, 0, 0));
+    dir.write("LIB.TWD", old);
+    outside.write("nomatch", "LIB.TWD\tF_ALL\t9\trgn_asked\t1\n");
+    outside.write("othername", "LIB.TWD\tF_ALL\t2\tsomething\t1\n");
+    outside.write("range", "# comment\n\nLIB.TWD\tF_ALL\t2\trgn_asked\t-32768\n");
+    outside.write("fields", "LIB.TWD\tF_ALL\t2\n");
+    struct Case {
+        const char* args;
+        const char* err; // a part of the message
+    };
+    const Case cases[] = {
+        {"--region-value 32768 LIB.TWD", "Field value is too large - must be less than 32,768"},
+        {"--region-value -32768 LIB.TWD", "Field value is too large"},
+        {"--region-value 1x LIB.TWD", "not a number"},
+        {"--region-values ../range LIB.TWD", "../range:3: value -32768"},
+        {"--region-values ../nomatch LIB.TWD", "../nomatch:1: no scroll region 9"},
+        {"--region-values ../othername LIB.TWD", "../othername:1: no scroll region 2"},
+        {"--region-values ../fields LIB.TWD", "../fields:1: expected 5"},
+        {"--region-values ../missing LIB.TWD", "cannot read ../missing"},
+        {"--frobnicate LIB.TWD", "unknown option --frobnicate"},
+        {"--region-value", "--region-value needs a value"},
+        {"--no-keep", "no library named"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run(c.args);
+        EXPECT_EQ(2, r.rc);
+        EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(dir.read("LIB.TWD") == old);
+        EXPECT_EQ((std::vector<std::string>{"LIB.TWD"}), listing(dir.path));
+    }
+}
+
+TEST_F(Batch, EachLibraryIsReportedAndCounted) {
+    const auto objs = golden_objects(3, 3);
+    const Bytes old = old_library(objs);
+    const Bytes done = converted_library(objs);
+    dir.write("A.TWD", old);
+    dir.write("DONE.TWD", done);
+    dir.write("BAD.TWD", old.substr(0, old.size() - 7));
+    dir.write("FORMS.TXT", old);
+    dir.write("B.twd", old);
+    std::filesystem::create_directory(dir.path / "SUB.TWD");
+    std::filesystem::create_directory(dir.path / "A.tw$"); // a stale lock
+    const Result r = run("--region-value 3 --no-keep a DONE.TWD BAD missing FORMS.TXT SUB B.twd");
+    EXPECT_EQ(1, r.rc) << r.err;
+    EXPECT_EQ("Converting library: a.twd\n"
+              "Converting library: DONE.twd\n"
+              "This library has already been converted.  Cannot convert it.\n"
+              "Converting library: BAD.twd\n"
+              "Unexpected end of library file encountered.\n"
+              "Converting library: missing.twd\n"
+              "Cannot find the requested file.\n"
+              "Converting library: FORMS.TXT\n"
+              "The TWD form library extension must be ..twd\n"
+              "Converting library: SUB.twd\n"
+              "Cannot find the requested file.\n"
+              "Converting library: B.twd\n"
+              "2 converted, 1 skipped, 4 failed\n",
+              r.out);
+    EXPECT_TRUE(dir.read("A.TWD") == done);
+    EXPECT_TRUE(dir.read("B.twd") == done);
+    EXPECT_TRUE(dir.read("DONE.TWD") == done);
+    EXPECT_TRUE(dir.read("BAD.TWD") == old.substr(0, old.size() - 7));
+    EXPECT_TRUE(dir.read("FORMS.TXT") == old);
+    EXPECT_EQ((std::vector<std::string>{"A.TWD", "A.tw$", "B.twd", "BAD.TWD", "DONE.TWD",
+                                        "FORMS.TXT", "SUB.TWD"}),
+              listing(dir.path));
+}
+
+TEST_F(Batch, RegionWithoutValueFailsItsLibraryByName) {
+    const Bytes old = old_library(three_regions(0, 0, 0));
+    dir.write("LIB.TWD", old);
+    const Result r = run("LIB");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("Converting library: LIB.twd\n"
+              "No scroll region data value for library LIB, object F_ALL, region 2 (rgn_asked): "
+              "give --region-value or a line in --region-values\n"
+              "0 converted, 0 skipped, 1 failed\n",
+              r.out);
+    EXPECT_TRUE(dir.read("LIB.TWD") == old);
+    EXPECT_EQ((std::vector<std::string>{"LIB.TWD"}), listing(dir.path));
+}
+
+TEST_F(Batch, DryRunLeavesEverythingAsItWas) {
+    const Bytes old = old_library(golden_objects());
+    dir.write("LIB.TWD", old);
+    const Result r = run("--dry-run --region-value 1 LIB.TWD");
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_EQ("Converting library: LIB.twd\n1 converted, 0 skipped, 0 failed (dry run: no library "
+              "changed)\n",
+              r.out);
+    EXPECT_TRUE(dir.read("LIB.TWD") == old);
+    EXPECT_EQ((std::vector<std::string>{"LIB.TWD"}), listing(dir.path));
+}
+
+TEST_F(Batch, DriveOutsideTheDriveTableIsANonExistentPath) {
+    const Result r = run("Q:forms", "TW_DRIVES='C=/'");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("Converting library: Q:forms.twd\nThe specified drive/path is non-existent.\n"
+              "0 converted, 0 skipped, 1 failed\n",
+              r.out);
+}
+
+TEST_F(Batch, HelpVersionAndNoArguments) {
+    Result r = run("--help");
+    EXPECT_EQ(0, r.rc);
+    EXPECT_EQ(0u, r.out.find("usage: libconv [--no-keep]"));
+    r = run("--version");
+    EXPECT_EQ(0, r.rc);
+    EXPECT_EQ(0u, r.out.find("libconv version "));
+    r = run("");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_NE(std::string::npos, r.err.find("full-screen converter is not built yet"));
+}
+
+} // namespace
+} // namespace cvtest
