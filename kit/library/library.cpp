@@ -71,10 +71,20 @@ bool tell(LbHandle* lib, std::int64_t* pos, std::int16_t* status) {
     return false;
 }
 
+// The lock directory is named after the library as it is on disk, so that every spelling
+// of one library meets the same lock and a library differing only in case has its own; the
+// lock calls take that name exactly (plat::NameMatch::exact).
 std::string lock_name(const char* path) {
     std::string name = path ? path : "";
+    std::size_t sep = name.find_last_of("/\\:");
+    const std::size_t base = sep == std::string::npos ? 0 : sep + 1;
+    const std::string given = name.substr(base);
+    const std::string host = plat::dos_host_path(name.c_str());
+    const std::string real = host.substr(host.rfind('/') + 1); // npos + 1: the whole name
+    if (!given.empty() && given != "." && given != ".." && real.size() == given.size())
+        name.replace(base, std::string::npos, real);
     const std::size_t dot = name.rfind('.');
-    const std::size_t sep = name.find_last_of("/\\:");
+    sep = name.find_last_of("/\\:");
     // Only a dot in the file name starts the extension; "dir.x/LIB" keeps its directory.
     if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) name.resize(dot);
     return name + ".tw$";
@@ -298,7 +308,7 @@ int lb_lock(LbHandle* lib, std::int16_t* status) {
     if ((lib->access & LB_READ_ONLY) || !lb_locking) return succeed(status);
     const std::string name = lock_name(lib->path);
     for (int attempt = 1; attempt <= lb_lock_tries; ++attempt) {
-        const int rc = plat::dos_mkdir(name.c_str());
+        const int rc = plat::dos_mkdir(name.c_str(), plat::NameMatch::exact);
         if (rc == plat::DOS_OK) {
             lib->access |= LB_HOLDS_LOCK;
             return succeed(status);
@@ -322,7 +332,7 @@ int lb_lock(LbHandle* lib, std::int16_t* status) {
 
 int lb_unlock(LbHandle* lib, std::int16_t* status) {
     if ((lib->access & LB_READ_ONLY) || !lb_locking) return succeed(status);
-    if (plat::dos_rmdir(lock_name(lib->path).c_str()) != plat::DOS_OK)
+    if (plat::dos_rmdir(lock_name(lib->path).c_str(), plat::NameMatch::exact) != plat::DOS_OK)
         return fail(status, LB_E_UNLOCK);
     lib->access &= static_cast<std::uint16_t>(~LB_HOLDS_LOCK);
     return succeed(status);

@@ -55,31 +55,31 @@ std::mt19937_64& random_source() {
 
 detail::RenameMethod detail::rename_first_method = detail::RenameMethod::noreplace;
 
-int dos_mkdir(const char* path) {
+int dos_mkdir(const char* path, NameMatch match) {
     detail::Resolved r;
-    if (int err = detail::resolve(path, &r)) return err;
+    if (int err = detail::resolve(path, &r, match)) return err;
     return detail::run(FileOp::mkdir, true, r.drive, AREA_DIRECTORY, &r.host,
                        [&] { return mkdir(r.host.c_str(), 0777) == 0 ? 0 : last_errno(); });
 }
 
-int dos_rmdir(const char* path) {
+int dos_rmdir(const char* path, NameMatch match) {
     detail::Resolved r;
-    if (int err = detail::resolve(path, &r)) return err;
+    if (int err = detail::resolve(path, &r, match)) return err;
     return detail::run(FileOp::rmdir, true, r.drive, AREA_DIRECTORY, &r.host,
                        [&] { return rmdir(r.host.c_str()) == 0 ? 0 : last_errno(); });
 }
 
-int dos_remove(const char* path) {
+int dos_remove(const char* path, NameMatch match) {
     detail::Resolved r;
-    if (int err = detail::resolve(path, &r)) return err;
+    if (int err = detail::resolve(path, &r, match)) return err;
     return detail::run(FileOp::remove, true, r.drive, AREA_DIRECTORY, &r.host,
                        [&] { return unlink(r.host.c_str()) == 0 ? 0 : last_errno(); });
 }
 
-int dos_rename(const char* from, const char* to) {
+int dos_rename(const char* from, const char* to, NameMatch match) {
     detail::Resolved a, b;
     if (int err = detail::resolve(from, &a)) return err;
-    if (int err = detail::resolve(to, &b)) return err;
+    if (int err = detail::resolve(to, &b, match)) return err;
     int err = detail::run(FileOp::rename, true, a.drive, AREA_DIRECTORY, &a.host,
                           [&] { return rename_noreplace(a.host.c_str(), b.host.c_str()); });
     // The source is there, so a missing name is the target's directory.
@@ -88,10 +88,10 @@ int dos_rename(const char* from, const char* to) {
     return err;
 }
 
-int dos_replace(const char* from, const char* to) {
+int dos_replace(const char* from, const char* to, NameMatch match) {
     detail::Resolved a, b;
     if (int err = detail::resolve(from, &a)) return err;
-    if (int err = detail::resolve(to, &b)) return err;
+    if (int err = detail::resolve(to, &b, match)) return err;
     int err = detail::run(FileOp::rename, true, a.drive, AREA_DIRECTORY, &a.host, [&] {
         return rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : last_errno();
     });

@@ -18,8 +18,9 @@ struct Resolved {
     int drive = 2;    // drive the path lies on (0 = A)
 };
 
-// Resolves `path`; returns 0, or 3 for a drive the table does not hold.
-int resolve(const char* path, Resolved* out);
+// Resolves `path` (its last component as given with NameMatch::exact); returns 0, or 3 for
+// a drive the table does not hold.
+int resolve(const char* path, Resolved* out, NameMatch match = NameMatch::resolve);
 // True when the directory that would hold `host_path` is missing.
 bool parent_missing(const std::string& host_path);
 // Splits at the last '/': directory part ("" when none, "/" for the root) and name.
@@ -53,7 +54,8 @@ int run(FileOp op, bool writing, int drive, int area, const std::string* host_pa
 }
 
 // dos_open that also tells the host errno of a failure (EEXIST for a clash).
-int open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno);
+int open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno,
+              NameMatch match = NameMatch::resolve);
 
 // How dos_rename keeps an existing target: renameat2 RENAME_NOREPLACE; where the file
 // system lacks it, link() and unlink(); where links are refused too, a check and rename().

@@ -135,8 +135,9 @@ bool is_directory(const std::string& path) {
 // directory but never above the drive's root `root`, as DOS keeps you at the root; a
 // relative path that goes up is made absolute from the current directory for that. Below a
 // missing component, or after a file, ".." stays in the path, and the host refuses it.
+// `exact_last` keeps the last component as given.
 std::string resolve_components(const std::string& base, const std::string& rest,
-                               const std::string& root) {
+                               const std::string& root, bool exact_last) {
     std::string out = base;
     std::size_t floor = under_root(out, root) ? root.size() : 1;
     bool missing = false;
@@ -165,7 +166,8 @@ std::string resolve_components(const std::string& base, const std::string& rest,
                 continue;
             }
         }
-        if (!missing && comp != "." && comp != "..") {
+        const bool last = rest.find_first_not_of("/\\", i) == std::string::npos;
+        if (!missing && comp != "." && comp != ".." && !(last && exact_last)) {
             std::string exact = join(out, comp);
             struct stat st {};
             if (lstat(exact.c_str(), &st) != 0) {
@@ -230,7 +232,7 @@ std::string to_dos(const std::string& abs, int preferred) {
 
 namespace detail {
 
-int resolve(const char* path, Resolved* out) {
+int resolve(const char* path, Resolved* out, NameMatch match) {
     DriveTable& t = drives();
     const char* p = path ? path : "";
     int drive = t.current;
@@ -244,7 +246,7 @@ int resolve(const char* path, Resolved* out) {
     }
     if (is_sep(*p)) base = t.root[drive];
     out->drive = drive;
-    out->host = resolve_components(base, p, t.root[drive]);
+    out->host = resolve_components(base, p, t.root[drive], match == NameMatch::exact);
     if (out->host.empty() && path && *path) out->host.assign(1, '.'); // "C:": current directory
     return DOS_OK;
 }
@@ -271,11 +273,12 @@ int dos_fullpath(const char* path, std::string* out) {
     return DOS_OK;
 }
 
-bool dos_exists(const char* path, bool* is_dir) {
+bool dos_exists(const char* path, bool* is_dir, NameMatch match) {
     detail::Resolved r;
-    if (detail::resolve(path, &r) != 0 || r.host.empty()) return false;
+    if (detail::resolve(path, &r, match) != 0 || r.host.empty()) return false;
     struct stat st {};
-    if (stat(r.host.c_str(), &st) != 0) return false;
+    const bool exact = match == NameMatch::exact;
+    if ((exact ? lstat(r.host.c_str(), &st) : stat(r.host.c_str(), &st)) != 0) return false;
     if (is_dir) *is_dir = S_ISDIR(st.st_mode);
     return true;
 }

@@ -111,19 +111,20 @@ int putc_slow(DosFile* f, int byte, int host_errno) {
 
 } // namespace
 
-int dos_open(const char* path, OpenMode mode, DosFile** out) {
+int dos_open(const char* path, OpenMode mode, DosFile** out, NameMatch match) {
     int host_errno = 0;
-    return detail::open_file(path, mode, out, &host_errno);
+    return detail::open_file(path, mode, out, &host_errno, match);
 }
 
-int detail::open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno) {
+int detail::open_file(const char* path, OpenMode mode, DosFile** out, int* host_errno,
+                      NameMatch match) {
     *out = nullptr;
     *host_errno = 0;
     const char* fmode = nullptr;
     int flags = open_flags(mode, &fmode);
     if (flags < 0) return DOS_EINVALID;
     detail::Resolved r;
-    if (int err = detail::resolve(path, &r)) return err;
+    if (int err = detail::resolve(path, &r, match)) return err;
     bool writing = mode != OpenMode::read;
     int fd = -1;
     int err = detail::run(

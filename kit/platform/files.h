@@ -7,6 +7,12 @@
 // host directory. A component that does not exist with its exact case is resolved
 // case-insensitively in its directory; new files keep the case given.
 //
+// That lookup serves names a user or a stored file gives, to find an existing file. A name
+// the program builds (an output, a temporary, backup or lock name) must never land on a
+// file that differs from it only in case: calls that create, replace or remove such a name
+// take NameMatch::exact, which keeps the last component byte for byte as given (the
+// directories of the path are still resolved).
+//
 // Errors in the critical-error range (19-31) are first offered to the critical-error
 // hook (crit.h), which may ask for a retry; a program without a hook fails the call.
 // Every operation first consults the fault injection (fault.h); a planted fault fails
@@ -28,7 +34,7 @@ enum DosError : int {
     DOS_ETOO_MANY_OPEN = 4,
     DOS_EACCESS = 5,
     DOS_EINVALID_HANDLE = 6,
-    DOS_ENOMEM = 8, // insufficient memory
+    DOS_ENOMEM = 8,    // insufficient memory
     DOS_EINVALID = 12, // invalid access code / argument
     DOS_EINVALID_DRIVE = 15,
     DOS_ENOT_SAME_DEVICE = 17,
@@ -46,6 +52,11 @@ enum DosError : int {
 // EIO apart: 29 write fault, 30 read fault.
 int dos_error_from_errno(int host_errno, bool dir_missing = false, bool writing = false);
 
+// How the last component of a path is matched: `resolve` looks a missing name up
+// without regard to case (the default), `exact` takes it as given. Only the last
+// component: the directories of the path are resolved either way.
+enum class NameMatch { resolve, exact };
+
 // ---- Streams ---------------------------------------------------------------
 // Binary and text mode are the same on this host: no line-end translation, no Ctrl-Z.
 struct DosFile; // opaque; owns a buffered host stream
@@ -58,7 +69,7 @@ enum class OpenMode {
     create_new, // create, fail with 5 if it exists   (exclusive, never through a link)
 };
 
-int dos_open(const char* path, OpenMode mode, DosFile** out);
+int dos_open(const char* path, OpenMode mode, DosFile** out, NameMatch match = NameMatch::resolve);
 // Reads up to n bytes; *got receives the count (0 at end of file, which is no error).
 int dos_read(DosFile* f, void* buf, std::size_t n, std::size_t* got);
 // Reads one byte: returns 0-255, -1 at end of file, -2 on error (dos_file_error tells which).
@@ -84,10 +95,13 @@ std::string dos_host_path(const char* path);
 // separators '/' on this host: "C:/DIR/FILE.TWD"), "." and ".." removed. The path need
 // not exist. Returns 0, or 3 for an empty path or a drive the table does not hold.
 int dos_fullpath(const char* path, std::string* out);
-bool dos_exists(const char* path, bool* is_dir = nullptr);
+// Whether `path` names a file or directory (a link is followed). With NameMatch::exact
+// the entry of that exact name is tested, as it would block a new one: a link counts,
+// whatever it points to, and is no directory.
+bool dos_exists(const char* path, bool* is_dir = nullptr, NameMatch match = NameMatch::resolve);
 
-int dos_mkdir(const char* path);
-int dos_rmdir(const char* path);
+int dos_mkdir(const char* path, NameMatch match = NameMatch::resolve);
+int dos_rmdir(const char* path, NameMatch match = NameMatch::resolve);
 int dos_chdir(const char* path);
 int dos_getcwd(std::string* out); // current directory of the current drive, DOS style
 int dos_getdrive();               // 0 = A, 2 = C, ...
@@ -98,12 +112,14 @@ int dos_setdrive(int drive);
 // table names). The table is read once on first use; tests call this after setenv.
 void dos_drives_reload();
 // DOS rename: fails with 5 when the target exists (never replaces silently).
-int dos_rename(const char* from, const char* to);
+// `match` applies to the target `to`; the source is always resolved.
+int dos_rename(const char* from, const char* to, NameMatch match = NameMatch::resolve);
 // Puts a finished file in place of `to` in one step (an existing `to` is replaced, never
 // left missing), then makes the change durable with dos_sync_dir. Both names must lie in
-// the same directory. Callers dos_sync and dos_close the file first.
-int dos_replace(const char* from, const char* to);
-int dos_remove(const char* path);
+// the same directory. Callers dos_sync and dos_close the file first. `match` applies to
+// `to`: with NameMatch::exact only a file of exactly that name is replaced.
+int dos_replace(const char* from, const char* to, NameMatch match = NameMatch::resolve);
+int dos_remove(const char* path, NameMatch match = NameMatch::resolve);
 // Makes the directory entry of `path` durable (fsync of the directory that holds it).
 // The durable replace: dos_sync(file), dos_close(file), dos_rename(...), dos_sync_dir(...).
 int dos_sync_dir(const char* path);

@@ -12,6 +12,7 @@
 #include "amendo/data_path.h"
 #include "amendo/upgrade.h"
 #include "kit/display/kit.h"
+#include "kit/platform/crit.h"
 #include "kit/platform/display.h"
 #include "kit/platform/fault.h"
 
@@ -225,6 +226,31 @@ TEST_F(Tool, FullDiskLeavesNoOutputAndTheInputUnchanged) {
     EXPECT_EQ(said, "Processing file b.c\nError writing to file b.c_s\n");
     plat::fault_clear();
     EXPECT_FALSE(exists("b.c_s"));
+}
+
+// The output is put in place by the platform's rename, so a failing rename (a write fault,
+// a file system that refuses it) is seen: the earlier output and its neighbour differing in
+// case stay as they were, and no temporary file is left behind.
+TEST_F(Tool, FailedRenameOfTheOutputKeepsTheEarlierOne) {
+    data();
+    write_file("a.c", "old_fn();\n");
+    write_file("a.c_u", "earlier output\n");
+    write_file("A.C_S", "unrelated\n");
+    const std::vector<std::string> files = {"A.C_S", "a.c", "a.c_u", "amendo.dat", "amendo.txt"};
+    std::string said;
+    plat::fault_set(plat::FileOp::rename, 1, EIO);
+    EXPECT_EQ(amendo({"a.c"}, &said), 1);
+    EXPECT_EQ(said, "Processing file a.c\nError writing output file\naborting processing\n");
+    EXPECT_EQ(crit_flag, 1); // a write fault, failed as "Return" would
+    dos_reset();
+    plat::fault_set(plat::FileOp::rename, 1, EACCES);
+    EXPECT_EQ(amendo({"-s", "a.c_u"}, &said), 1);
+    EXPECT_EQ(said, "Processing file a.c_u\nError writing to file a.c_s\n");
+    EXPECT_EQ(plat::fault_calls(plat::FileOp::rename), 2); // one rename per run, no retry
+    plat::fault_clear();
+    EXPECT_EQ(read_file("a.c_u"), "earlier output\n");
+    EXPECT_EQ(read_file("A.C_S"), "unrelated\n");
+    EXPECT_EQ(listing(), files);
 }
 
 TEST_F(Tool, UnopenableInputAndUncreatableOutputAreSkipped) {

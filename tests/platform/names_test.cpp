@@ -1,13 +1,17 @@
-// Paths, drives and case-insensitive resolution; directories, rename, remove, mktemp.
+// Paths, drives and case-insensitive resolution; names taken exactly; directories, rename,
+// remove, mktemp.
 #include "host_fixture.h"
 #include "kit/platform/dos_internal.h"
 
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
+using host_test::g_hook;
 using host_test::HostTest;
+using host_test::scripted_hook;
 using namespace plat;
 
 namespace {
@@ -310,6 +314,139 @@ TEST_F(NamesTest, PlantedFaultsFailDirectoryOperations) {
     EXPECT_TRUE(host_exists("a"));
     EXPECT_TRUE(host_exists("d"));
     EXPECT_FALSE(host_exists("new"));
+}
+
+// A name the program built is taken exactly: beside an existing "A.h" the exact calls make,
+// replace, rename to, test and remove "a.h" itself, while the default calls land on "A.h".
+// The directory of the path ("sub" for "Sub") is resolved either way.
+TEST_F(NamesTest, ExactNamesNeverLandOnANameDifferingInCase) {
+    enter();
+    auto open_with = [](OpenMode mode) {
+        return [mode](NameMatch m) {
+            DosFile* f = nullptr;
+            int err = dos_open("sub/a.h", mode, &f, m);
+            if (f) {
+                const int wrote = mode == OpenMode::read ? 0 : dos_write(f, "made", 4);
+                const int closed = dos_close(f);
+                err = wrote ? wrote : closed;
+            }
+            return err;
+        };
+    };
+    auto exists_as = [](bool want_dir) {
+        return [want_dir](NameMatch m) {
+            bool is_dir = !want_dir;
+            return dos_exists("sub/a.h", &is_dir, m) && is_dir == want_dir ? 0 : 1;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<int(NameMatch)> call;
+        int exact;        // result of the exact call
+        const char* made; // what "Sub/a.h" then holds: text, "<dir>", or null for nothing
+        int resolved;     // result of the default call, which reaches "A.h"
+    } cases[] = {
+        {"create new", open_with(OpenMode::create_new), 0, "made", DOS_EACCESS},
+        {"write", open_with(OpenMode::write), 0, "made", 0},
+        {"append", open_with(OpenMode::append), 0, "made", 0},
+        {"read", open_with(OpenMode::read), DOS_EFILE_NOT_FOUND, nullptr, 0},
+        {"replace", [](NameMatch m) { return dos_replace("tmp", "sub/a.h", m); }, 0, "new", 0},
+        {"rename", [](NameMatch m) { return dos_rename("tmp", "sub/a.h", m); }, 0, "new",
+         DOS_EACCESS},
+        {"mkdir", [](NameMatch m) { return dos_mkdir("sub/a.h", m); }, 0, "<dir>", DOS_EACCESS},
+        {"exists", exists_as(false), 1, nullptr, 0},
+        {"remove", [](NameMatch m) { return dos_remove("sub/a.h", m); }, DOS_EFILE_NOT_FOUND,
+         nullptr, 0},
+        {"rmdir", [](NameMatch m) { return dos_rmdir("sub/a.h", m); }, DOS_EFILE_NOT_FOUND, nullptr,
+         DOS_EPATH_NOT_FOUND},
+    };
+    auto fresh = [&] {
+        std::filesystem::remove_all(path("Sub"));
+        make_dir("Sub");
+        make_file("Sub/A.h", "upper");
+        make_file("tmp", "new");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        EXPECT_EQ(c.call(NameMatch::exact), c.exact);
+        EXPECT_EQ(read_file("Sub/A.h"), "upper");
+        if (!c.made) {
+            EXPECT_FALSE(host_exists("Sub/a.h"));
+        } else if (std::string(c.made) == "<dir>") {
+            EXPECT_TRUE(std::filesystem::is_directory(path("Sub/a.h")));
+        } else {
+            EXPECT_EQ(read_file("Sub/a.h"), c.made);
+        }
+        fresh();
+        EXPECT_EQ(c.call(NameMatch::resolve), c.resolved);
+        EXPECT_FALSE(host_exists("Sub/a.h"));
+    }
+    // The exact name itself is found, and replaced.
+    fresh();
+    bool is_dir = true;
+    EXPECT_TRUE(dos_exists("sub/A.h", &is_dir, NameMatch::exact));
+    EXPECT_FALSE(is_dir);
+    ASSERT_EQ(dos_replace("tmp", "sub/A.h", NameMatch::exact), 0);
+    EXPECT_EQ(read_file("Sub/A.h"), "new");
+    // An exact name held by a link is taken, wherever the link points.
+    ASSERT_EQ(symlink(path("nowhere").c_str(), path("Sub/l.h").c_str()), 0);
+    EXPECT_TRUE(dos_exists("sub/l.h", &is_dir, NameMatch::exact));
+    EXPECT_FALSE(is_dir);
+    EXPECT_FALSE(dos_exists("sub/l.h"));
+}
+
+// The exact calls run under fault injection and critical-error handling like the others:
+// a write-protect fault goes to the hook, whose retry lets the call succeed.
+TEST_F(NamesTest, ExactCallsMeetPlantedFaultsAndTheCriticalErrorHook) {
+    enter();
+    make_file("A.h", "upper");
+    make_dir("D.tw$");
+    struct Case {
+        FileOp op;
+        std::function<int()> call;
+        const char* made; // exact name there afterwards, or null when it is gone
+    } cases[] = {
+        {FileOp::open,
+         [] {
+             DosFile* f = nullptr;
+             int err = dos_open("a.h", OpenMode::create_new, &f, NameMatch::exact);
+             dos_close(f);
+             return err;
+         },
+         "a.h"},
+        {FileOp::rename, [] { return dos_rename("a.h", "b.h", NameMatch::exact); }, "b.h"},
+        {FileOp::rename, [] { return dos_replace("b.h", "c.h", NameMatch::exact); }, "c.h"},
+        {FileOp::remove, [] { return dos_remove("c.h", NameMatch::exact); }, nullptr},
+        {FileOp::mkdir, [] { return dos_mkdir("d.tw$", NameMatch::exact); }, "d.tw$"},
+        {FileOp::rmdir, [] { return dos_rmdir("d.tw$", NameMatch::exact); }, nullptr},
+    };
+    crit_set_hook(scripted_hook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        FaultScope faults;
+        g_hook = host_test::HookScript{{CritAction::retry, CritAction::fail}, {}};
+        fault_set(c.op, 1, EROFS);
+        EXPECT_EQ(c.call(), 0);
+        ASSERT_EQ(g_hook.seen.size(), 1u);
+        EXPECT_EQ(g_hook.seen[0].code, CRIT_WRITE_PROTECT);
+        EXPECT_TRUE(g_hook.seen[0].writing);
+        EXPECT_EQ(fault_calls(c.op), 2); // the failed call and its retry
+        if (c.made) {
+            EXPECT_TRUE(host_exists(c.made));
+        }
+    }
+    EXPECT_EQ(read_file("A.h"), "upper");
+    EXPECT_TRUE(host_exists("D.tw$"));
+    EXPECT_FALSE(host_exists("d.tw$"));
+    // Without a hook the planted fault fails the exact call as the host error would.
+    crit_set_hook(nullptr);
+    FaultScope faults;
+    fault_set(FileOp::mkdir, 1, EROFS);
+    EXPECT_EQ(dos_mkdir("x.tw$", NameMatch::exact), DOS_EWRITE_PROTECT);
+    EXPECT_EQ(crit_flag, 1);
+    dos_reset();
+    EXPECT_FALSE(host_exists("x.tw$"));
 }
 
 } // namespace
