@@ -78,8 +78,10 @@ TEST_F(FieldEntry, ScriptedScreens) {
         const int tones_before = error_tones();
         EXPECT_EQ(run(s.form, sc.keys + std::vector<int>{key::ESC, 'y'}), FM_QUIT);
         EXPECT_EQ(error_tones() - tones_before, sc.error_tones);
-        if (sc.text.empty()) std::printf("%s\n%s", sc.behaviour, snapshot.c_str());
-        else EXPECT_EQ(snapshot, expected_snapshot(sc.text, sc.attrs, sc.legend, sc.cursor));
+        if (sc.text.empty())
+            std::printf("%s\n%s", sc.behaviour, snapshot.c_str());
+        else
+            EXPECT_EQ(snapshot, expected_snapshot(sc.text, sc.attrs, sc.legend, sc.cursor));
         fm_dn(s.form);
         fm_free(s.form);
         VAL_ERR = 0;
