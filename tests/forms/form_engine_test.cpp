@@ -311,7 +311,6 @@ TEST_F(FormEngine, ExitStoreThatFailsEndsWithZeroAtThatField) {
     df_def(1, 0, 0, f, v, 6, "XXXXX", nullptr);
     EXPECT_EQ(run(f, {'a', key::ENTER, 'b', key::F10}), 0);
     EXPECT_EQ(f->current, 1);
-    fld_types[6] = FieldType{};
 }
 
 TEST_F(FormEngine, FieldTypeWithoutASlotIsRefused) {

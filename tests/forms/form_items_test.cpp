@@ -19,20 +19,13 @@ TEST_F(FormItems, BackgroundItemsDrawnInOrder) {
     fm_line(f, 3, 0, 18, wn_single, 3, 0);
     fm_text(f, 1, 8, 4, "Hi", 5);
     ASSERT_TRUE(fm_up(f));
-    EXPECT_EQ(screen_snapshot({0, 0, 6, 20}, false),
-              expected_snapshot({"┌──────────────────┐",
-                                 "│╔════╗............│",
-                                 "│║....║..Hi   .....│",
-                                 "│╚════╝............│",
-                                 "│──────────────────│",
-                                 "└──────────────────┘"},
-                                {"aaaaaaaaaaaaaaaaaaaa",
-                                 "abbbbbbcccccccccccca",
-                                 "abccccbccdddddccccca",
-                                 "abbbbbbcccccccccccca",
-                                 "abbbbbbbbbbbbbbbbbba",
-                                 "aaaaaaaaaaaaaaaaaaaa"},
-                                "a=17 b=1F c=71 d=84"));
+    EXPECT_EQ(
+        screen_snapshot({0, 0, 6, 20}, false),
+        expected_snapshot({"┌──────────────────┐", "│╔════╗............│", "│║....║..Hi   .....│",
+                           "│╚════╝............│", "│──────────────────│", "└──────────────────┘"},
+                          {"aaaaaaaaaaaaaaaaaaaa", "abbbbbbcccccccccccca", "abccccbccdddddccccca",
+                           "abbbbbbcccccccccccca", "abbbbbbbbbbbbbbbbbba", "aaaaaaaaaaaaaaaaaaaa"},
+                          "a=17 b=1F c=71 d=84"));
 }
 
 int entered_with_enter = 0;
