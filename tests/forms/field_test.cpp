@@ -267,8 +267,10 @@ TEST_F(Fields, DisplayOnlyAndMissingChoiceList) {
         wn_dn(w);
     };
     d->head.options &= ~DF_DISPLAY_ONLY;
+    const int message_tones = tones_at(snd_message_tone.freq);
     EXPECT_EQ(run(f, {fx::F2, key::F10}), FM_EXIT);
     EXPECT_EQ(message.substr(0, 22), " No choices available ");
+    EXPECT_EQ(tones_at(500) - message_tones, 1); // the message tone, 500 Hz
 }
 
 TEST_F(Fields, HiddenFieldShowsTheMaskAndStartsBlank) {
