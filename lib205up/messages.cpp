@@ -40,14 +40,8 @@ const char* const kBanner[4] = {
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    wn_vprintf(&wn0, format, args);
     va_end(args);
-    wn_printf(&wn0, "%s", text.c_str());
 }
 
 void say_library_message(int kit_error) {

@@ -1,6 +1,7 @@
 // Windows and virtual screens.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "kit/display/video.h"
@@ -116,6 +117,8 @@ void wn_fillv(Window* w, int row, int col, int ch, int op, int count, std::uint8
 const char* wn_puts(Window* w, std::uint8_t attr, int count, int op, const char* text);
 void wn_putsat(Window* w, int row, int col, std::uint8_t attr, int op, const char* text);
 int wn_printf(Window* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// wn_printf with the arguments already taken (for a program's own variadic message helpers).
+int wn_vprintf(Window* w, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 void wn_attr(Window* w, std::uint8_t attr, int count);
 void wn_scroll(Window* w, int count, int direction);
 // wn_block directions, regions and the cells-or-characters switch.

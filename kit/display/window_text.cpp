@@ -220,10 +220,15 @@ void wn_putsat(Window* w, int row, int col, std::uint8_t attr, int op, const cha
 int wn_printf(Window* w, const char* format, ...) {
     va_list args;
     va_start(args, format);
+    const int result = wn_vprintf(w, format, args);
+    va_end(args);
+    return result;
+}
+
+int wn_vprintf(Window* w, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     if (n < 0) {
         va_end(again);
         return 0;
