@@ -25,7 +25,7 @@ MnSizeOut mn_size_rect(const MnSizeIn& in) {
     MnSizeOut out;
     out.window = in.window;
     MnRect& w = out.window;
-    if ((in.flags & MN_PLACE_NEXT) && (in.flags & MN_FIT)) w.top = w.left = 0;
+    if ((in.flags & MN_PLACE) && (in.flags & MN_FIT)) w.top = w.left = 0;
     out.margin = in.border ? 1 : 0;
     // The contents in working-area cells; the window adds its border and margins.
     int content_rows = in.contents.rows, content_cols = in.contents.cols;
@@ -39,7 +39,7 @@ MnSizeOut mn_size_rect(const MnSizeIn& in) {
         w.bottom = std::min(w.top + rows - 1, last_row);
         w.right = std::min(w.left + cols - 1, last_col);
     };
-    if (in.flags & MN_SIZE_VS) {
+    if (in.flags & MN_VSIZE) {
         if (in.flags & MN_FIT) {
             clipped();
         } else {
@@ -64,9 +64,8 @@ MnSizeOut mn_size_rect(const MnSizeIn& in) {
 
 MnPlaced mn_place_rect(int c1, int c2, int r, int h, int w, int screen_rows, int screen_cols,
                        std::uint32_t direction) {
-    const std::uint32_t first = (direction & MN_DIR_BELOW_RIGHT) && !(direction & MN_DIR_BELOW_LEFT)
-                                    ? MN_DIR_BELOW_RIGHT
-                                    : MN_DIR_BELOW_LEFT;
+    const std::uint32_t first =
+        (direction & MN_DIR_RIGHT) && !(direction & MN_DIR_LEFT) ? MN_DIR_RIGHT : MN_DIR_LEFT;
     const int last_row = screen_rows - 1, last_col = screen_cols - 1;
     MnRect rect;
     auto attempt = [&](std::uint32_t dir) {
@@ -77,7 +76,7 @@ MnPlaced mn_place_rect(int c1, int c2, int r, int h, int w, int screen_rows, int
             rect.bottom = last_row;
             rect.top = rect.bottom - h + 1;
         }
-        if (dir == MN_DIR_BELOW_LEFT) {
+        if (dir == MN_DIR_LEFT) {
             rect.left = raised ? c2 + 1 : c1; // raised: beside the item, on its right
             rect.right = rect.left + w - 1;
             return rect.right <= last_col;
@@ -86,12 +85,11 @@ MnPlaced mn_place_rect(int c1, int c2, int r, int h, int w, int screen_rows, int
         rect.left = rect.right - w + 1;
         return rect.left >= 0;
     };
-    const std::uint32_t second =
-        first == MN_DIR_BELOW_LEFT ? MN_DIR_BELOW_RIGHT : MN_DIR_BELOW_LEFT;
+    const std::uint32_t second = first == MN_DIR_LEFT ? MN_DIR_RIGHT : MN_DIR_LEFT;
     if (attempt(first)) return {rect, first};
     if (attempt(second)) return {rect, second};
     // Room on neither side: flush with the screen edge the parent's direction leads to.
-    if (first == MN_DIR_BELOW_LEFT) {
+    if (first == MN_DIR_LEFT) {
         rect.right = last_col;
         rect.left = rect.right - w + 1;
     } else {

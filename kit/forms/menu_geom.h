@@ -6,15 +6,11 @@
 
 #include <cstdint>
 
-// Menu flag bits used by the arithmetic.
-enum : std::uint32_t {
-    MN_PLACE_NEXT = 0x00200000u,      // pull-down placement next to the parent form's current item
-    MN_FIT = 0x00400000u,             // clip the window to the screen
-    MN_SIZE_VS = 0x00800000u,         // size a virtual screen for the contents
-    MN_DIR_BELOW_LEFT = 0x01000000u,  // pull-downs below the item, left-aligned with it
-    MN_DIR_BELOW_RIGHT = 0x02000000u, // pull-downs below the item, right-aligned with its end
-    MN_DIR_BITS = MN_DIR_BELOW_LEFT | MN_DIR_BELOW_RIGHT,
-};
+#include "kit/forms/form.h"
+
+// The menu flag bits the arithmetic reads (MN_PLACE, MN_FIT, MN_VSIZE, MN_DIR_LEFT,
+// MN_DIR_RIGHT) are those of form.h.
+constexpr std::uint32_t MN_DIR_BITS = MN_DIR_LEFT | MN_DIR_RIGHT;
 
 // A window rectangle in outer screen coordinates.
 struct MnRect {
@@ -37,7 +33,7 @@ MnExtent mn_extent_text(int row, int col, int text_length);
 
 // What sizing needs to know about the menu and its window.
 struct MnSizeIn {
-    std::uint32_t flags = 0; // the menu's flags (MN_PLACE_NEXT, MN_FIT, MN_SIZE_VS)
+    std::uint32_t flags = 0; // the menu's flags (MN_PLACE, MN_FIT, MN_VSIZE)
     MnRect window;           // outer coordinates
     bool border = false;     // the window has a border set
     bool shows_vscreen = false;
@@ -57,10 +53,10 @@ MnSizeOut mn_size_rect(const MnSizeIn& in);
 
 // Pull-down placement. c1 and c2 are the first and last screen columns of the parent item,
 // r the screen row below it; h and w the pull-down's outer size. Returns the rectangle and the
-// direction bit used (MN_DIR_BELOW_LEFT or MN_DIR_BELOW_RIGHT).
+// direction bit used (MN_DIR_LEFT or MN_DIR_RIGHT).
 struct MnPlaced {
     MnRect rect;
-    std::uint32_t direction = MN_DIR_BELOW_LEFT;
+    std::uint32_t direction = MN_DIR_LEFT;
 };
 MnPlaced mn_place_rect(int c1, int c2, int r, int h, int w, int screen_rows, int screen_cols,
                        std::uint32_t direction);

@@ -40,16 +40,16 @@ TEST(MenuGeometry, SizingModes) {
     MnSizeIn too_low = bordered;
     too_low.window = {22, 5, 24, 60};
     MnSizeIn vs_fit = bordered;
-    vs_fit.flags = MN_SIZE_VS | MN_FIT;
+    vs_fit.flags = MN_VSIZE | MN_FIT;
     vs_fit.window = {20, 70, 24, 79};
     MnSizeIn vs_grow = bordered;
-    vs_grow.flags = MN_SIZE_VS;
+    vs_grow.flags = MN_VSIZE;
     vs_grow.inner_rows = 10;
     vs_grow.inner_cols = 12;
     MnSizeIn shows_vs = too_low;
     shows_vs.shows_vscreen = true;
     MnSizeIn placed_fit = bordered;
-    placed_fit.flags = MN_PLACE_NEXT | MN_FIT;
+    placed_fit.flags = MN_PLACE | MN_FIT;
     placed_fit.shows_vscreen = true;
 
     auto out = [](MnRect w, bool ok = true, bool vs = false, int vr = 0, int vc = 0) {
@@ -94,7 +94,7 @@ TEST(MenuGeometry, PullDownPlacement) {
         MnRect want;
         std::uint32_t used;
     };
-    constexpr std::uint32_t L = MN_DIR_BELOW_LEFT, R = MN_DIR_BELOW_RIGHT;
+    constexpr std::uint32_t L = MN_DIR_LEFT, R = MN_DIR_RIGHT;
     const Case cases[] = {
         {"below, left-aligned", 10, 17, 1, 5, 12, L, {1, 10, 5, 21}, L},
         {"neither bit set counts as left-aligned", 10, 17, 1, 5, 12, 0, {1, 10, 5, 21}, L},
