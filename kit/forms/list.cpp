@@ -78,6 +78,34 @@ MemFile* ls_memfile(const ListObj* list) {
     return static_cast<MemFile*>(list->win.data);
 }
 
+bool ls_section_size(ListObj* list, int* rows, int* longest) {
+    MemFile* mf = ls_memfile(list);
+    if (!mf) return false;
+    SectionKeeper keep(mf);
+    if (!mf_kwdset(list->section, mf)) return false;
+    *rows = mf->sel_count;
+    *longest = mf->sel_longest;
+    return true;
+}
+
+int ls_find_row(ListObj* list, const char* text, int length) {
+    MemFile* mf = ls_memfile(list);
+    if (!mf || !text) return -1;
+    SectionKeeper keep(mf);
+    if (!mf_kwdset(list->section, mf)) return -1;
+    std::string want(text, static_cast<std::size_t>(std::max(length, 0)));
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (want.empty()) return -1;
+    for (int i = 0; i < mf->sel_count; ++i) {
+        const char* row = mf_row(static_cast<std::int16_t>(i), mf);
+        if (!row) continue;
+        std::string r(row);
+        r.erase(r.find_last_not_of(' ') + 1);
+        if (r == want) return i;
+    }
+    return -1;
+}
+
 namespace ls_detail {
 
 int row_count(const ListObj* list) {

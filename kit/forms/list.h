@@ -25,6 +25,11 @@ int ls_run(int start_row, ListObj* list);
 
 // The memory file a list shows (the window's data).
 MemFile* ls_memfile(const ListObj* list);
+// Rows and longest row of the list's section, the memory file's selection left as it was.
+// False when the list has no memory file or the section cannot be selected.
+bool ls_section_size(ListObj* list, int* rows, int* longest);
+// The first row of the section whose text equals `text` without trailing blanks, or -1.
+int ls_find_row(ListObj* list, const char* text, int length);
 
 // Building blocks of the list keys and of ch_run, over the selected section.
 namespace ls_detail {
