@@ -54,3 +54,8 @@ extern const ItemOps mn_ops;
 // Puts the menu table into slot 6 when the slot is empty, names its handlers and registers the
 // "MN" operations.
 void mn_install();
+
+// Installs this module's part of the forms layer after forms_install: the list, menu and
+// region key tables (slots 4, 6, 7) and handler names, the "MN" and "FR" operations, and the
+// list release and F2 hooks of the form engine.
+void forms_menus_install();

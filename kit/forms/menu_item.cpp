@@ -36,22 +36,6 @@ void draw_op(Form* form, void* item) {
     mn_draw_item(form, it, normal_attr(it));
 }
 
-int enter_op(Form* form, void* item) {
-    const int r = fld_enter(form, item);
-    // Leaving gives the item its normal attribute over its width: the selection letter and the
-    // mark column come back with a redraw.
-    draw_op(form, item);
-    return r;
-}
-
-int check_op(Form*, void*) {
-    return 1;
-}
-
-int store_op(Form*, void*) {
-    return 1;
-}
-
 void release_op(Form* form, void* item) {
     auto* it = static_cast<MenuItem*>(item);
     // A linked object loaded for this item alone goes with it.
@@ -63,17 +47,13 @@ void release_op(Form* form, void* item) {
     }
 }
 
-int build_op(Form*, void*) {
-    return 1;
-}
-
-void unbuild_op(Form*, void*) {}
-
-void rect_op(Form*, void* item, ItemRect* r) {
+void rect_op(Form* form, void* item, ItemRect* r) {
     const auto* it = static_cast<const MenuItem*>(item);
-    r->r1 = r->r2 = it->head.row;
-    r->c1 = it->head.col;
-    r->c2 = it->head.col + it->head.width;
+    int r0, c0;
+    fld_origin(form, &r0, &c0);
+    r->r1 = r->r2 = r0 + it->head.row;
+    r->c1 = c0 + it->head.col;
+    r->c2 = r->c1 + it->head.width;
 }
 
 int table_op(Form*, void*) {
@@ -82,8 +62,8 @@ int table_op(Form*, void*) {
 
 } // namespace
 
-const ItemOps mn_ops = {{'M', 'N'}, draw_op,  enter_op,   check_op, store_op,
-                        release_op, build_op, unbuild_op, rect_op,  table_op};
+const ItemOps mn_ops = {{'M', 'N'}, draw_op, fld_enter, nullptr, nullptr,
+                        release_op, nullptr, nullptr,   rect_op, table_op};
 
 void mn_draw_item(Form* menu, MenuItem* it, std::uint8_t attr) {
     Window* w = menu->window;
@@ -93,18 +73,21 @@ void mn_draw_item(Form* menu, MenuItem* it, std::uint8_t attr) {
     w->flags &= ~static_cast<std::uint32_t>(WN_SHADOWBUF);
     const bool inner = w->flags & WN_INNER;
     wn_inner(w);
+    int r0, c0;
+    fld_origin(menu, &r0, &c0);
+    const int row = r0 + it->head.row, col0 = c0 + it->head.col;
     const int width = std::max<int>(it->head.width, 0);
     std::string text = it->text ? it->text : "";
     text.resize(static_cast<std::size_t>(width), ' ');
-    put_exact(w, it->head.row, it->head.col, attr, text);
+    put_exact(w, row, col0, attr, text);
     if ((menu->flags & MN_LETTERS) && attr == it->head.attr && it->letter_attr != attr &&
         it->letter >= 0 && it->letter < width)
-        wn_fill(w, it->head.row, it->head.col + it->letter, ' ', 4, 1, it->letter_attr);
+        wn_fill(w, row, col0 + it->letter, ' ', 4, 1, it->letter_attr);
     if (menu->mark_char) {
-        const int col = it->head.col > 0 ? it->head.col - 1 : 0;
+        const int col = col0 > 0 ? col0 - 1 : 0;
         const char mark =
             (it->head.options & MN_CHECK_MARK) ? static_cast<char>(menu->mark_char) : ' ';
-        put_exact(w, it->head.row, col, attr, std::string(1, mark));
+        put_exact(w, row, col, attr, std::string(1, mark));
     }
     w->flags |= reporting;
     if (w->flags & WN_UP) wn_refresh(w, 0, 0, -1, -1);

@@ -60,11 +60,11 @@ int k_right(Form* m) {
     return sideways(m, FM_NEXT);
 }
 int k_up(Form* m) {
-    fm_cmd(m, FM_PREV);
+    fm_move_vertical(m, -1);
     return 1;
 }
 int k_down(Form* m) {
-    fm_cmd(m, FM_NEXT);
+    fm_move_vertical(m, +1);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "kit/display/window.h"
 #include "kit/forms/form.h"
 #include "kit/forms/keytable.h"
+#include "kit/forms/menu.h"
 #include "kit/platform/display.h"
 #include "kit/platform/keys.h"
 #include "tests/support/screen_snapshot.h"
@@ -30,11 +31,11 @@ inline int snap_handler(Form*) {
 class FormsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        forms_install();
+        forms_reset_state();
+        forms_menus_install();
         ASSERT_EQ(kit_test_start(25, 80), 1);
         g_snaps.clear();
-        // The choice-list template as the forms layer's start-up makes it.
-        wn_set(&wn_choice, vid_screen.rows - 8, 0, 6, vid_screen.cols, wn_single, 15);
-        wn_margins(&wn_choice, 1, 1);
         for (auto& e : app_)
             e = {KEY_FREE, nullptr};
         app_[5] = {KEY_END, nullptr};
