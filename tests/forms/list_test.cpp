@@ -5,19 +5,19 @@
 #include "kit/forms/list.h"
 #include "kit/forms/list_keys.h"
 #include "kit/memfile/memfile.h"
-#include "tests/forms/forms_fixture.h"
+#include "tests/forms/lists_fixture.h"
 #include "tests/forms/screen_picture.h"
 
 namespace {
 
-using namespace forms_test;
+using namespace lists_test;
 
 const char* const NAMES = "Alpha\nBravo\nCharlie\nDelta\nEcho\nFoxtrot\nGolf";
 
-class ListTest : public FormsTest {
+class ListTest : public ListsTest {
   protected:
     void SetUp() override {
-        FormsTest::SetUp();
+        ListsTest::SetUp();
         ls_install();
         mf = mf_new(100, 40);
         ASSERT_NE(mf, nullptr);
@@ -27,7 +27,7 @@ class ListTest : public FormsTest {
     void TearDown() override {
         ls_free(list);
         mf_free(mf);
-        FormsTest::TearDown();
+        ListsTest::TearDown();
     }
     // A list of 4 visible rows (6 with the border) and 16 columns at row 2, column 5.
     ListObj* make(std::uint8_t options, bool markers) {
@@ -166,7 +166,7 @@ TEST_F(ListTest, MissingSectionAndFailingHandlerGiveZero) {
     list->section = "*NONE";
     EXPECT_EQ(ls_run(0, list), 0);
     list->section = nullptr;
-    key_bind(SNAP, app_, [](Form*) { return 0; });
+    key_bind(SNAP, kit_keytables[KT_APP], [](Form*) { return 0; });
     keys({SNAP});
     EXPECT_EQ(ls_run(0, list), 0);
     EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07")); // window removed
