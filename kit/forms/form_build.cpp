@@ -8,8 +8,6 @@
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
 
-void (*fm_list_release)(ListObj* list) = nullptr;
-
 namespace {
 
 // The forms of a chain, first to last, each once (a ring stops where it started).

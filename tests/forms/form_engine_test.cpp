@@ -76,11 +76,11 @@ TEST_F(FormEngine, CmdTranslatesCommands) {
     struct Case {
         int current, step, value, status, new_step;
     } cases[] = {
-        {1, 0, FM_PREV, FM_MOVE, -1},  {1, 0, FM_NEXT, FM_MOVE, 1},
-        {1, 0, 2, FM_MOVE, 1},         {2, 0, 0, FM_MOVE, -2},
+        {1, 0, FM_PREV, FM_MOVE, -1},    {1, 0, FM_NEXT, FM_MOVE, 1},
+        {1, 0, 2, FM_MOVE, 1},           {2, 0, 0, FM_MOVE, -2},
         {1, -3, FM_ONWARD, FM_MOVE, -1}, {1, 5, FM_ONWARD, FM_MOVE, 1},
         {1, 0, FM_ONWARD, FM_MOVE, 1}, // a step of 0 counts as forward
-        {1, 1, FM_EXIT, FM_EXIT, 1},   {1, 1, FM_LAST, FM_LAST, 1},
+        {1, 1, FM_EXIT, FM_EXIT, 1},     {1, 1, FM_LAST, FM_LAST, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -254,10 +254,16 @@ TEST_F(FormEngine, HookZeroResults) {
     } cases[] = {
         {"before-item hook ends the loop with 0", &Form::before, hook_zero, {}, 0},
         {"after-item hook ends the loop with 0", &Form::after, hook_zero, {key::F10}, 0},
-        {"after-item hook returning 1 lets the exit through", &Form::after, hook_one, {key::F10},
+        {"after-item hook returning 1 lets the exit through",
+         &Form::after,
+         hook_one,
+         {key::F10},
          FM_EXIT},
-        {"validation hook failing keeps editing", &Form::validate, validate_once_fails,
-         {key::F10, key::F10}, FM_EXIT},
+        {"validation hook failing keeps editing",
+         &Form::validate,
+         validate_once_fails,
+         {key::F10, key::F10},
+         FM_EXIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +311,6 @@ TEST_F(FormEngine, ExitStoreThatFailsEndsWithZeroAtThatField) {
     df_def(1, 0, 0, f, v, 6, "XXXXX", nullptr);
     EXPECT_EQ(run(f, {'a', key::ENTER, 'b', key::F10}), 0);
     EXPECT_EQ(f->current, 1);
-    fld_types[6] = FieldType{};
 }
 
 TEST_F(FormEngine, FieldTypeWithoutASlotIsRefused) {
@@ -429,7 +434,7 @@ TEST_F(FormEngine, NearestFieldUpDownAndEdges) {
     // From field 1, Down: field 2 (3 + 2 away). Down: field 3. Up from (5,1): field 0
     // (5 + 1 away, nearer than field 2's 2 + 17). Right at its last position: field 1 on
     // the same row. Down: field 2; Right at its last position: nothing on row 3, it stays.
-    std::vector<int> keys = {key::DOWN, 'a', key::DOWN,  'b', key::UP,   'c', key::END,
+    std::vector<int> keys = {key::DOWN,  'a', key::DOWN, 'b',      key::UP,    'c', key::END,
                              key::RIGHT, 'd', key::DOWN, key::END, key::RIGHT, 'e', key::F10};
     EXPECT_EQ(run(f, keys, 1), FM_EXIT);
     EXPECT_STREQ(v[2], "a   e");
