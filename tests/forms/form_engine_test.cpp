@@ -471,3 +471,118 @@ TEST_F(FormEngine, FreeOfOnDemandChainFreesEachFormOnce) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace fx;
+
+int validations = 0;
+int count_validation(Form*) {
+    ++validations;
+    return 1;
+}
+
+TEST_F(FormEngine, ChecksRunOnceUntilTheNextEdit) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int validations;
+    } cases[] = {
+        {"no edit between two exits: checked once", {key::F10, 'n', key::F10, 'y'}, 1},
+        {"an edit between them: checked again", {key::F10, 'n', 'x', key::F10, 'y'}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form* f = data_form();
+        Strings s(f, 1);
+        f->flags |= FM_CONFIRM_EXIT;
+        f->validate = count_validation;
+        validations = 0;
+        EXPECT_EQ(run(f, c.keys), FM_EXIT);
+        EXPECT_EQ(validations, c.validations);
+        fm_dn(f);
+        fm_free(f);
+    }
+}
+
+TEST_F(FormEngine, EdgeMovesAndWrapAroundForTheNearestField) {
+    // Left / Right at an edge with option 04h and without 08h: the previous or next field.
+    {
+        Form* f = data_form();
+        Strings s(f, 2);
+        f->flags |= FM_EDGE_MOVES;
+        EXPECT_EQ(run(f, {key::END, key::RIGHT, 'r', key::LEFT, key::LEFT, 'l', key::F10}),
+                  FM_EXIT);
+        EXPECT_STREQ(s.vars[1], "r");
+        EXPECT_STREQ(s.vars[0], "l");
+        fm_dn(f);
+        fm_free(f);
+    }
+    // Nearest with wrap-around: Down from the last row finds the field on the first row.
+    Form* f = data_form();
+    Strings s(f, 3);
+    f->flags |= FM_NEAREST | FM_WRAP;
+    EXPECT_EQ(run(f, {key::DOWN, 'w', key::F10}, 2), FM_EXIT);
+    EXPECT_STREQ(s.vars[0], "w");
+    fm_dn(f);
+    // Without wrap-around there is no candidate and the cursor stays.
+    f->flags &= ~FM_WRAP;
+    EXPECT_EQ(run(f, {key::DOWN, 'v', key::F10}, 2), FM_EXIT);
+    EXPECT_STREQ(s.vars[2], "v");
+}
+
+TEST_F(FormEngine, DisplayOnlyFieldsAtLeftAndRight) {
+    Form* f = data_form();
+    Strings s(f, 2);
+    s.f[0]->head.options |= DF_DISPLAY_ONLY;
+    kit_last_val_err = 0;
+    EXPECT_EQ(run(f, {key::RIGHT, key::F10}), FM_EXIT);
+    EXPECT_EQ(kit_last_val_err, 15);
+    fm_dn(f);
+    f->flags |= FM_EDGE_MOVES;
+    EXPECT_EQ(run(f, {key::RIGHT, 'k', key::F10}), FM_EXIT);
+    EXPECT_STREQ(s.vars[1], "k");
+}
+
+TEST_F(FormEngine, ProcShowsRunsAndRemoves) {
+    Form* f = data_form();
+    Strings s(f, 1);
+    const std::string blank = screen_snapshot({}, false);
+    cur_set(9, 9);
+    plat::headless_push_keys({'p', key::F10});
+    EXPECT_EQ(fm_proc(f, 0), FM_EXIT);
+    EXPECT_STREQ(s.vars[0], "p");
+    EXPECT_FALSE(f->flags & FM_DISPLAYED);
+    EXPECT_EQ(screen_snapshot({}, false), blank);
+    int r = 0, c = 0;
+    cur_get(&r, &c);
+    EXPECT_EQ(r, 9);
+    EXPECT_EQ(c, 9);
+}
+
+// A form on a virtual screen wider than its window: entering a far field moves the origin
+// (mode 32000: the field's end at the window's right edge, 55 - 20) and the window shows
+// that part of the virtual screen.
+TEST_F(FormEngine, VirtualScreenFormScrollsToTheField) {
+    Form* f = fm_def(-1, -1, 0, 0, 4, 22, 1, wn_single, 2, 60);
+    fm_text(f, 0, 0, 1, "left");
+    fm_text(f, 0, 50, 1, "far:");
+    char a[6] = "", b[6] = "";
+    df_def(1, 0, 0, f, a, FT_STRING, "XXXXX", nullptr);
+    df_def(1, 0, 50, f, b, FT_STRING, "XXXXX", nullptr);
+    static std::string shown;
+    key_bind(key::F12, kit_keytables[KT_APP], [](Form*) {
+        shown = screen_snapshot({0, 0, 4, 22});
+        return 1;
+    });
+    EXPECT_EQ(run(f, {key::ENTER, 'z', key::F12, key::F10}), FM_EXIT);
+    EXPECT_EQ(shown, expected_snapshot({"┌────────────────────┐", "│               far: │",
+                                        "│               z    │", "└────────────────────┘"},
+                                       {"aaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaa",
+                                        "aaaaaaaaaaaaaaaabbbbba", "aaaaaaaaaaaaaaaaaaaaaa"},
+                                       "a=17 b=30", "2,17"));
+    EXPECT_EQ(f->window->org_col, 35);
+    EXPECT_STREQ(b, "z");
+}
+
+} // namespace

@@ -175,3 +175,47 @@ TEST_F(FormItems, StringRangeAndForcedCursor) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace fx;
+
+TEST_F(FormItems, StartUpHooksBuildTheFormsTemplates) {
+    for (int rows : {25, 43}) {
+        SCOPED_TRACE(rows);
+        kit_test_start(rows, 80);
+        EXPECT_EQ(kit_hooks[KIT_HOOK_CHOICE], forms_choice_hook);
+        EXPECT_EQ(kit_hooks[KIT_HOOK_FORMS], forms_window_hook);
+        struct Expect {
+            Window* w;
+            int top, left, bottom, right;
+            bool border;
+            std::uint8_t attr;
+            int lmargin;
+        } windows[] = {
+            {&wn_choice, rows - 8, 0, rows - 3, 79, true, 15, 1},
+            {&wn_dataform, 0, 0, rows - 2, 79, true, 1, 0},
+            {&wn_menu, 0, 0, rows - 2, 79, true, 1, 0},
+            {&wn_message, rows - 1, 0, rows - 1, 79, false, 6, 1},
+        };
+        for (const Expect& e : windows) {
+            Window w = *e.w;
+            wn_outer(&w);
+            EXPECT_EQ(w.top, e.top);
+            EXPECT_EQ(w.left, e.left);
+            EXPECT_EQ(w.bottom, e.bottom);
+            EXPECT_EQ(w.right, e.right);
+            EXPECT_EQ(w.border != nullptr, e.border);
+            EXPECT_EQ(w.text_attr, e.attr);
+            EXPECT_EQ(w.lmargin, e.lmargin);
+        }
+        EXPECT_FALSE(wn_dataform.flags & WN_BLANK_EOL);
+        EXPECT_FALSE(wn_menu.flags & WN_BLANK_EOL);
+        ASSERT_NE(fm_pictures, nullptr);
+        EXPECT_EQ(kl_count(fm_pictures), 0);
+        EXPECT_EQ(fm_list, nullptr);
+    }
+    EXPECT_EQ(fld_longest_text(), 6);
+}
+
+} // namespace
