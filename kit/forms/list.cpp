@@ -236,6 +236,7 @@ int ls_run(int start_row, ListObj* list) {
             paint_bar(list, w->cur_row, list->bar_attr);
             bar_drawn = true;
         }
+        if (kit_force_cursor) wn_cursor(w, w->cur_row, 0); // the kit shows the cursor everywhere
         const int key = kb_getkey();
         list->status = LS_RUNNING;
         const std::int16_t old_origin = w->org_row, old_row = w->cur_row;

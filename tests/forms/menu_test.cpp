@@ -224,6 +224,31 @@ TEST_F(MenuTest, BeforeItemHookReturningZeroEndsTheMenuWithZero) {
     EXPECT_FALSE(m->flags & FM_DISPLAYED);
 }
 
+TEST_F(MenuTest, AfterItemHookReturningZeroEndsTheMenuWithZero) {
+    Form* m = fm_def(0, 0, 2, 2, 5, 20, 1, wn_single, 0, 0);
+    fm_menuitem(m, 0, 0, "One", 0, record);
+    fm_menuitem(m, 1, 0, "Two", 0, record);
+    m->after = [](Form*) { return 0; };
+    g_result = MN_STAY;
+    keys({key::ENTER, key::ESC}); // Esc ends the field loop: the after hook stops the menu
+    EXPECT_EQ(mn_run(m, 0), 0);
+    EXPECT_EQ(g_chosen, std::vector<std::string>{"One"});
+}
+
+TEST_F(MenuTest, PromptWindowKeptBelowTheMenu) {
+    Form* m = fm_def(0, FIT_HIGH, 3, 10, 10, 30, 1, wn_single, 0, 0);
+    fm_menuitem(m, 0, 0, "One", 0, record)->head.prompt = "the first";
+    fm_menuitem(m, 1, 0, "Two", 0, record);
+    keys({SNAP, key::ENTER});
+    EXPECT_EQ(mn_run(m, 0), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    // The menu fills rows 3-6 (two items and the border): the prompt is on row 7.
+    wn_outer(m->prompt);
+    EXPECT_EQ(m->prompt->top, 7);
+    wn_inner(m->prompt);
+    EXPECT_NE(g_snaps[0].find("| the first"), std::string::npos) << g_snaps[0];
+}
+
 TEST_F(MenuTest, AStatusOutsideTheLoopSetEndsTheLoop) {
     Form* m = fm_def(0, 0, 2, 2, 5, 20, 1, wn_single, 0, 0);
     fm_menuitem(m, 0, 0, "One", 0, [](Form* f) {

@@ -176,6 +176,7 @@ TEST_F(RegionTest, ThreeDataRowsWithFiveVisibleMakeThreeActiveRows) {
     // Exactly three rows: a field for a fourth row would read and write past the array.
     std::vector<Row> data(3);
     make(data, 5);
+    fm_text(region, 0, 20, 1, "<"); // a text of the template row repeats on the rows with data
     ASSERT_EQ(run(form, {key::TAB, key::DOWN, key::DOWN, key::DOWN, key::DOWN, F6, 'z', key::TAB,
                          key::TAB, key::F10}),
               32001);
@@ -184,6 +185,8 @@ TEST_F(RegionTest, ThreeDataRowsWithFiveVisibleMakeThreeActiveRows) {
     EXPECT_EQ(form->current, 2); // Tab past the last row left the region
     EXPECT_EQ(shown(3), "      ");
     EXPECT_EQ(shown(4), "      ");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(plat::headless_row_text(3 + i).substr(2 + 23, 1), i < 3 ? "<" : " ") << i;
 }
 
 TEST_F(RegionTest, FreeingTheFormFreesTheSharedRecordsOnce) {
