@@ -217,6 +217,7 @@ int ls_run(int start_row, ListObj* list) {
     list->status = LS_RUNNING;
     list->chosen = static_cast<std::int16_t>(start_row);
 
+    if (list->title) w->title = list->title;
     const bool was_up = w->flags & WN_UP;
     if (!was_up && !wn_up(w)) {
         cur_set(cursor_row, cursor_col);

@@ -232,6 +232,46 @@ TEST_F(RegionTest, ARegionWhoseFieldsAreAllSkippedIsPassedOver) {
     EXPECT_EQ(form->current, 2); // from the title straight to the note
 }
 
+TEST_F(RegionTest, RowAndColumnCommands) {
+    struct Case {
+        const char* name;
+        int row_command, column_command;
+        int status, step;
+    };
+    // From data row 2 (visible row 1 of rows 1-4), the quantity column: field index 3.
+    const Case cases[] = {
+        {"stay", FM_REENTER, FM_REENTER, FM_REENTER, 0},
+        {"previous data row", FM_PREV, FM_REENTER, FM_MOVE, -2},
+        {"next data row", FM_NEXT, FM_REENTER, FM_MOVE, 2},
+        {"first data row, first field", FM_FIRST, FM_FIRST, FM_MOVE, -5},
+        {"last data row, last field", FM_LAST, FM_LAST, FM_MOVE, 14},
+        {"data row 7, field 0", 7, 0, FM_MOVE, 9},
+        {"previous field: the name of the same row", FM_REENTER, FM_PREV, FM_MOVE, -1},
+        {"next field: the name of the next row", FM_REENTER, FM_NEXT, FM_MOVE, 1},
+        {"a data row past the end is the last", 50, FM_REENTER, FM_MOVE, 14},
+    };
+    std::vector<Row> data(10);
+    make(data, 4);
+    ASSERT_EQ(fm_build(form), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        region->first_row = 1;
+        region->current = 3;
+        region->step = 1;
+        region->status = FM_STAY;
+        sr_cmd(c.row_command, c.column_command, region);
+        EXPECT_EQ(region->status, c.status);
+        if (c.status == FM_MOVE) {
+            EXPECT_EQ(region->step, c.step);
+        }
+    }
+    // At the first data row there is no previous one.
+    region->first_row = 0;
+    region->current = 1;
+    sr_cmd(FM_PREV, FM_REENTER, region);
+    EXPECT_EQ(region->status, FM_REENTER);
+}
+
 TEST_F(RegionTest, KeyTablePrinted) {
     std::string printed;
     for (const KeyEntry* e = kit_keytables[KT_REGION]; e->key != KEY_END; ++e) {

@@ -122,6 +122,26 @@ int quit(Form*) {
     return MN_CLOSE_ALL;
 }
 
+ListObj* colour_list = nullptr;
+
+// Options: check-mark items whose marks switch the error tone and wrap-around in the colour list.
+bool marked(Form* menu) {
+    auto* item = static_cast<MenuItem*>(fm_current(menu));
+    return item && (item->head.options & MN_CHECK_MARK);
+}
+int toggle_sound(Form* menu) {
+    fm_checkmark(menu);
+    snd_error_tone = marked(menu) ? Tone{10, 100} : Tone{0, 0};
+    return MN_STAY;
+}
+int toggle_wrap(Form* menu) {
+    fm_checkmark(menu);
+    if (colour_list)
+        colour_list->options = static_cast<std::uint8_t>(
+            marked(menu) ? colour_list->options | LS_WRAP : colour_list->options & ~LS_WRAP);
+    return MN_STAY;
+}
+
 MemFile* colour_file() {
     MemFile* mf = mf_new(40, 20);
     if (!mf || !mf_rowins(-1, mf, "*COLOURS\nRed\nGreen\nBlue\nYellow\nBlack\nWhite")) {
@@ -165,7 +185,9 @@ Form* order_form_def(MemFile* colours) {
     ListObj* list = ls_def(0, 0, 6, 20, colours, "*COLOURS", wn_single);
     if (!list) return nullptr;
     list->options = LS_SEARCH | LS_WRAP;
+    list->title = " Colours ";
     colour->head.choice = list;
+    colour_list = list;
     fm_text(f, 6, 3, FORM_ATTR, "Item         Amount");
     Form* rg = sr_def(7, 2, 7, 24, f, LINES, wn_single, FORM_ATTR);
     if (!rg) return nullptr;
@@ -197,7 +219,7 @@ Form* build(MemFile* colours) {
     bar->flags &= ~static_cast<std::uint32_t>(MN_ESC_CLOSES | MN_PROMPT_BELOW);
     Form* demo =
         pulldown({{"Order form...", order_form}, {"Show stored", show_stored}, {"Quit", quit}});
-    Form* options = pulldown({{"Sound", nullptr}, {"Wrap in lists", nullptr}});
+    Form* options = pulldown({{"Sound", toggle_sound}, {"Wrap in lists", toggle_wrap}});
     Form* help = pulldown({{"Keys...", show_keys}});
     Form* form = order_form_def(colours);
     if (!demo || !options || !help || !form) return nullptr;
@@ -206,9 +228,9 @@ Form* build(MemFile* colours) {
     order_item->head.prompt = "Fill in an order";
     static_cast<MenuItem*>(fm_itemn(1, demo))->head.prompt = "Show what the last order stored";
     static_cast<MenuItem*>(fm_itemn(2, demo))->head.prompt = "End kitdemo";
+    options->mark_char = static_cast<unsigned char>(kit_check_char);
     for (int i = 0; i < 2; ++i)
-        mn_checkmark_item(options, static_cast<MenuItem*>(fm_itemn(i, options)));
-    static_cast<MenuItem*>(fm_itemn(0, options))->head.options |= MN_CHECK_MARK;
+        static_cast<MenuItem*>(fm_itemn(i, options))->head.options |= MN_CHECK_MARK;
     const struct {
         int col;
         const char* text;
