@@ -1,7 +1,7 @@
 // Times one key in a scroll region on a headless display: 20 visible rows over 300, 3,000 and
-// 30,000 data rows (a name and a quantity per row), driven by Down (which scrolls by one row
-// once the cursor reaches the last visible row), PgDn, PgUp and typing. The cost of a key
-// must not grow with the number of data rows.
+// 30,000 data rows (a name and a quantity per row), driven by the same keys for each: Down and
+// Up (which scroll by one row at the edges of the visible rows), PgDn, PgUp and typing. The
+// cost of a key must not grow with the number of data rows.
 // Usage: region_bench [keys per run]
 #include <chrono>
 #include <cstdio>
@@ -37,18 +37,24 @@ double run(int data_rows, int key_count) {
     rg->stride = sizeof(Row);
     df_def(0, 0, 0, rg, rows[0].name, FT_STRING, "XXXXXXXX", nullptr);
     df_def(0, 12, 12, rg, &rows[0].qty, FT_INT16, "99999", nullptr);
-    // Down mostly (a scroll per key past the last visible row), a page now and then, and a
-    // character typed into a field so that rows leaving the screen are stored.
+    // The same work for every number of rows: 95 Downs (a scroll per key once the cursor is on
+    // the last visible row), a page down and up, a typed character (so that a changed row is
+    // stored when it leaves), and 95 Ups back.
     std::vector<int> keys;
     for (int i = 0; i < key_count; ++i) {
-        if (i % 50 == 49)
-            keys.push_back(key::PGDN);
-        else if (i % 50 == 24)
-            keys.push_back(key::PGUP);
-        else if (i % 10 == 5)
-            keys.push_back('x');
-        else
+        const int phase = i % 200;
+        if (phase < 95)
             keys.push_back(key::DOWN);
+        else if (phase == 95)
+            keys.push_back(key::PGDN);
+        else if (phase == 96)
+            keys.push_back(key::PGUP);
+        else if (phase < 100)
+            keys.push_back('x');
+        else if (phase < 195)
+            keys.push_back(key::UP);
+        else
+            keys.push_back('x');
     }
     keys.push_back(key::ESC);
     plat::headless_push_keys(keys);

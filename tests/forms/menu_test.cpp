@@ -375,6 +375,21 @@ TEST_F(MenuTest, MenuCallShowsTheItemsPromptAgainAndEnterWithoutActionSoundsTheT
     EXPECT_EQ(g_chosen, std::vector<std::string>{"End"});
 }
 
+TEST_F(MenuTest, EscClosesAPullDownWithoutAParentForm) {
+    Form* alone = pulldown({"One", "Two"});
+    alone->flags &= ~static_cast<std::uint32_t>(MN_ESC_CLOSES);
+    keys({key::ESC});
+    EXPECT_EQ(mn_run(alone, 0), 32001);
+    EXPECT_TRUE(g_chosen.empty());
+    // A menu that is no pull-down, without a parent and without the Esc flag, stays open.
+    Form* plain = fm_def(0, 0, 2, 2, 5, 20, 1, wn_single, 0, 0);
+    plain->flags &= ~static_cast<std::uint32_t>(MN_ESC_CLOSES);
+    fm_menuitem(plain, 0, 0, "One", 0, record);
+    keys({key::ESC, key::ENTER});
+    EXPECT_EQ(mn_run(plain, 0), 32001);
+    EXPECT_EQ(g_chosen, std::vector<std::string>{"One"});
+}
+
 TEST_F(MenuTest, KeyTablePrinted) {
     std::string printed;
     for (const KeyEntry* e = kit_keytables[KT_MENU]; e->key != KEY_END; ++e) {
