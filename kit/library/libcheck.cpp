@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/library/grammar.h"
+#include "kit/library/library.h"
 #include "kit/library/libscan.h"
 
 namespace {
@@ -26,13 +28,7 @@ std::string kind_text(int kind) {
 }
 
 std::string entry_name(const LbScanRecord& e) {
-    const std::int64_t len = std::clamp<std::int64_t>(e.values[LB_DE_NAMELEN].num, 0, 16);
-    return "\"" + e.values[LB_DE_NAME].bytes.substr(0, static_cast<std::size_t>(len)) + "\"";
-}
-
-bool is_live(const LbScanRecord& e) {
-    return !(e.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED) &&
-           !(e.values[LB_DE_OFFSET].num == 0 && e.values[LB_DE_LENGTH].num == 0);
+    return "\"" + lb_scan_entry_name(e) + "\"";
 }
 
 // Walks the record sequence of one form or menu.
@@ -40,7 +36,7 @@ struct Sequence {
     Checker& ck;
     const std::vector<LbScanRecord>& recs;
     std::string who;
-    bool e305;
+    int edition;
     std::int64_t start; // the object's offset
     std::size_t at = 0;
     bool failed = false;
@@ -62,98 +58,85 @@ struct Sequence {
         failed = true;
     }
 
-    // The records of one item after its header.
+    // The records of one item after its header, by the edition's item grammar.
     void item_records(const LbScanRecord& header) {
-        const std::int64_t kind = header.values[0].num;
-        if (!e305) {
-            switch (kind) {
-            case 1:
-                expect(-11);
-                expect(-12);
-                while (!failed && (take(-16) || take(-15) || take(-14) || take(-13))) {
-                }
-                break;
-            case 2:
-                expect(-10);
-                break;
-            case 5:
-                expect(-8);
-                break;
-            case 7:
-                expect(-11);
-                take(-13);
-                break;
-            default:
-                break;
-            }
+        const std::int64_t kind = header.values[LB_IH_KIND].num;
+        const LbItemGrammar& g = lb_item_grammar(edition, static_cast<int>(kind));
+        if (!g.stored) {
+            ck.error(header.offset,
+                     who + ": an item of kind " + std::to_string(kind) + " is stored");
             return;
         }
-        switch (kind) {
-        case 1:
-            expect(-11);
-            expect(-12);
-            if (!failed) {
-                take(-16);
-                take(-15);
-                take(-14);
-                take(-13);
-            }
-            break;
-        case 2:
-            expect(-10);
-            break;
-        case 5:
-            expect(-8);
-            break;
-        case 6:
-            ck.error(header.offset, who + ": an item of kind 6 is stored");
-            break;
-        case 7:
-            expect(-11);
-            if (!failed) {
-                take(-16);
-                take(-13);
-            }
-            break;
-        default:
-            break;
+        for (LbKind k : g.required)
+            expect(k);
+        if (failed) return;
+        std::vector<int> taken;
+        while (at < recs.size() && lb_item_optional(g, recs[at].kind))
+            taken.push_back(recs[at++].kind);
+        if (!g.saver_order.empty() && !in_saver_order(g, taken))
+            ck.info(header.offset, who + ": the optional records of an item of kind " +
+                                       std::to_string(kind) + " (" + kinds_text(taken) +
+                                       ") are not in the order the saver writes them (" +
+                                       kinds_text({g.saver_order.begin(), g.saver_order.end()}) +
+                                       ")");
+    }
+
+    // Each at most once, in the saver's order.
+    static bool in_saver_order(const LbItemGrammar& g, const std::vector<int>& taken) {
+        std::size_t next = 0;
+        for (int k : taken) {
+            while (next < g.saver_order.size() && g.saver_order[next] != k)
+                ++next;
+            if (next == g.saver_order.size()) return false;
+            ++next;
         }
+        return true;
+    }
+
+    static std::string kinds_text(const std::vector<int>& kinds) {
+        std::string s;
+        for (int k : kinds)
+            s += (s.empty() ? "" : ", ") + std::to_string(k);
+        return s;
     }
 
     void run() {
-        expect(-21);
-        expect(-5);
+        expect(LB_K_OPENING);
+        expect(LB_K_GEOMETRY);
         const std::size_t form_at = at;
-        expect(-4);
-        expect(-6);
+        expect(LB_K_FORM);
+        expect(LB_K_MESSAGE_WINDOW);
         if (failed) return;
-        if (e305) {
-            take(-23);
-            take(-22);
-            if (take(-7) && recs[at - 1].values.back().num != 0) expect(-17);
+        if (edition == LB_ED305) {
+            // The 3.05 loader reads a documentation text after a documentation record whose
+            // last field is not 0.
+            take(LB_K_REC23);
+            take(LB_K_REC22);
+            if (take(LB_K_FORM_DOC) && recs[at - 1].values.back().num != 0)
+                expect(LB_K_FORM_DOC_TEXT);
         } else {
-            take(-7);
-            take(-17);
+            take(LB_K_FORM_DOC);
+            take(LB_K_FORM_DOC_TEXT);
         }
         // Items: an explicit stack of the child counts still to read keeps deep nesting off
         // the call stack.
         std::vector<std::int64_t> pending;
         int headers = 0;
         while (!failed) {
-            if (pending.empty() && next_kind() == -20) break;
+            if (pending.empty() && next_kind() == LB_K_TRAILER) break;
             if (!pending.empty() && pending.back() == 0) {
                 pending.pop_back();
                 continue;
             }
             if (!pending.empty()) --pending.back();
-            if (next_kind() != -9) {
-                expect(-9);
+            if (next_kind() != LB_K_ITEM) {
+                expect(LB_K_ITEM);
                 break;
             }
             const LbScanRecord& header = recs[at++];
             ++headers;
             item_records(header);
-            const std::int64_t children = header.values[5].num;
+            const std::int64_t children = header.values[LB_IH_CHILDREN].num;
             if (children < 0) {
                 ck.error(header.offset, who + ": negative child count");
                 failed = true;
@@ -161,10 +144,10 @@ struct Sequence {
                 pending.push_back(children);
             }
         }
-        expect(-20);
+        expect(LB_K_TRAILER);
         if (failed) return;
         if (at != recs.size()) ck.error(recs[at].offset, who + ": records after the form trailer");
-        const std::int64_t items = recs[form_at].values[1].num;
+        const std::int64_t items = recs[form_at].values[LB_F_ITEM_COUNT].num;
         if (items != headers)
             ck.error(recs[form_at].offset, who + ": the form record counts " +
                                                std::to_string(items) + " items, the object has " +
@@ -183,7 +166,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
         LbScanRecord h;
         const bool header =
             lb_scan_record(data, static_cast<std::int64_t>(n), 0, LB_ED205, &h, true) &&
-            h.kind == -1 && h.desc;
+            h.kind == LB_K_HEADER && h.desc;
         ck.error(header ? 6 : 0, why);
         return ck.errors;
     }
@@ -193,22 +176,25 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
     if (!((major == 1 && minor == 136) || (major == 2 && minor == 2) || (major == 3 && minor == 0)))
         ck.error(8,
                  "unknown format version " + std::to_string(major) + "." + std::to_string(minor));
-    if (h.length != 70)
-        ck.error(2, "library header length " + std::to_string(h.length) + ", not 70");
+    const std::int32_t header_length = h.desc->fixed_length;
+    if (h.length != header_length)
+        ck.error(2, "library header length " + std::to_string(h.length) + ", not " +
+                        std::to_string(header_length));
 
     // Directory against the header's counts.
     int live = 0;
     for (const LbScanRecord& e : scan.entries) {
-        if (e.length != 40)
-            ck.error(e.offset, "directory entry length " + std::to_string(e.length) + ", not 40");
-        if (!is_live(e)) continue;
+        if (e.length != LB_ENTRY_LENGTH)
+            ck.error(e.offset, "directory entry length " + std::to_string(e.length) + ", not " +
+                                   std::to_string(LB_ENTRY_LENGTH));
+        if (!lb_scan_entry_live(e)) continue;
         ++live;
         const std::int64_t namelen = e.values[LB_DE_NAMELEN].num;
         if (namelen < 1 || namelen > 16)
             ck.error(e.offset, "directory entry name length " + std::to_string(namelen));
     }
     const std::int64_t entries_end =
-        LB_DIR_OFFSET + 40 * static_cast<std::int64_t>(scan.entries.size());
+        LB_DIR_OFFSET + LB_ENTRY_LENGTH * static_cast<std::int64_t>(scan.entries.size());
     if (h.values[LB_H_ENTRIES].num != static_cast<std::int64_t>(scan.entries.size()))
         ck.error(12, "the header counts " + std::to_string(h.values[LB_H_ENTRIES].num) +
                          " directory entries, the directory has " +
@@ -219,7 +205,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
 
     // Attribute block.
     const std::int64_t attr_at = static_cast<std::uint32_t>(h.values[LB_H_ATTRS].num);
-    static constexpr int attr_kinds[3] = {-2, -2, -19};
+    static constexpr int attr_kinds[3] = {LB_K_ATTR_TABLE, LB_K_ATTR_TABLE, LB_K_ATTR_SLOTS};
     static constexpr int attr_lengths[3] = {210, 210, 894};
     std::int64_t attr_end = attr_at;
     if (attr_at < entries_end)
@@ -247,7 +233,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
         std::int64_t begin, end;
         std::string who;
     };
-    std::vector<Span> spans = {{0, 70, "the library header"}};
+    std::vector<Span> spans = {{0, LB_DIR_OFFSET, "the library header"}};
     if (!scan.entries.empty()) spans.push_back({LB_DIR_OFFSET, entries_end, "the directory"});
     if (attr_end > attr_at) spans.push_back({attr_at, attr_end, "the attribute block"});
     for (const LbScanObject& obj : scan.objects) {
@@ -275,9 +261,9 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
                 ck.error(r.offset, who + ": record of kind " + kind_text(r.kind) + " has length " +
                                        std::to_string(r.length) + ", its fields take " +
                                        std::to_string(lb_scan_decoded_size(r)));
-            else if (r.status == 78)
+            else if (r.status == LB_E_KIND)
                 ck.error(r.offset, who + ": unknown record kind " + std::to_string(r.kind));
-            else if (r.status == 84)
+            else if (r.status == LB_E_TOOLONG)
                 ck.error(r.offset, who + ": record of kind " + kind_text(r.kind) +
                                        " has a text longer than its field");
             else
@@ -291,7 +277,7 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
                              std::to_string(obj.length) + " (unreadable record at " +
                              std::to_string(at) + ")");
         }
-        if (records_ok) Sequence{ck, obj.records, who, scan.edition == LB_ED305, obj.offset}.run();
+        if (records_ok) Sequence{ck, obj.records, who, scan.edition, obj.offset}.run();
     }
 
     // Bytes no live object uses: old space of freed or shrunk objects.

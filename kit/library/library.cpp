@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/core/memory.h"
+#include "kit/library/codec.h"
 #include "kit/platform/clock.h"
 #include "kit/platform/crit.h"
 #include "kit/platform/files.h"
@@ -30,10 +32,24 @@ int succeed(std::int16_t* status) {
 bool read_exact(LbHandle* lib, void* buf, std::size_t n, std::int16_t* status) {
     std::size_t got = 0;
     const int rc = plat::dos_read(lib->stream, buf, n, &got);
-    if (rc == 0 && got == n) return true;
-    *status = rc == 0 ? LB_E_EOF : LB_E_READ;
+    if (rc == plat::DOS_OK && got == n) return true;
+    *status = rc == plat::DOS_OK ? LB_E_EOF : LB_E_READ;
     return false;
 }
+
+// The stored form of fields read straight from the library's stream.
+class StreamReader final : public LbStoredReader {
+  public:
+    explicit StreamReader(LbHandle* lib) : lib_(lib) {}
+
+  private:
+    int pull(void* buf, std::size_t n) override {
+        std::int16_t status = LB_OK;
+        if (n && !read_exact(lib_, buf, n, &status)) return status;
+        return LB_OK;
+    }
+    LbHandle* lib_;
+};
 
 bool read_frame(LbHandle* lib, std::int16_t* kind, std::int32_t* length, std::int16_t* status) {
     std::uint8_t raw[6];
@@ -44,13 +60,13 @@ bool read_frame(LbHandle* lib, std::int16_t* kind, std::int32_t* length, std::in
 }
 
 bool seek_to(LbHandle* lib, std::int64_t pos, int whence, std::int16_t* status) {
-    if (plat::dos_seek(lib->stream, pos, whence) == 0) return true;
+    if (plat::dos_seek(lib->stream, pos, whence) == plat::DOS_OK) return true;
     *status = LB_E_SEEK;
     return false;
 }
 
 bool tell(LbHandle* lib, std::int64_t* pos, std::int16_t* status) {
-    if (plat::dos_tell(lib->stream, pos) == 0) return true;
+    if (plat::dos_tell(lib->stream, pos) == plat::DOS_OK) return true;
     *status = LB_E_SEEK;
     return false;
 }
@@ -64,13 +80,41 @@ std::string lock_name(const char* path) {
     return name + ".tw$";
 }
 
+// DOS error numbers the lock's classification names that this host never reports (they come
+// from network and sharing software); the platform's DosError lists the ones it does.
+enum ExtraDosError : int {
+    DOS_ECURRENT_DIR = 16, // attempt to remove the current directory
+    DOS_ESHARING = 32,     // sharing violation
+    DOS_ELOCK_VIOLATION = 33,
+};
+
+enum class LockClass { missing, exists, other };
+
+// How a failed creation of the lock directory is taken.
+LockClass lock_class(int dos_error) {
+    switch (dos_error) {
+    case plat::DOS_EFILE_NOT_FOUND:
+    case plat::DOS_EPATH_NOT_FOUND:
+    case plat::DOS_ENO_MORE_FILES:
+        return LockClass::missing;
+    case plat::DOS_EACCESS:
+    case DOS_ECURRENT_DIR:
+    case DOS_ESHARING:
+    case DOS_ELOCK_VIOLATION:
+        return LockClass::exists;
+    default:
+        return LockClass::other;
+    }
+}
+
 // Payload length of a stored total length; a bogus total wraps rather than overflows.
 std::int32_t payload_of(std::int32_t total) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) - 6u);
 }
 
+// The kinds whose stored length lb_write holds to their fixed one.
 bool fixed_length_kind(int kind) {
-    return kind == -1 || kind == -2 || kind == -3;
+    return kind == LB_K_HEADER || kind == LB_K_ATTR_TABLE || kind == LB_K_ENTRY;
 }
 
 } // namespace
@@ -122,34 +166,10 @@ int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) 
     std::int32_t length;
     if (!read_frame(lib, &kind, &length, status)) return 0;
     if (kind != desc->kind) return fail(status, LB_E_KIND);
-    auto* out = static_cast<std::uint8_t*>(buf);
-    for (int i = 0; i < desc->nfields; ++i) {
-        const LbField& f = desc->fields[i];
-        std::uint8_t* p = out + f.offset;
-        std::uint8_t raw[4];
-        switch (f.coding) {
-        case LB_INT16:
-        case LB_WORD:
-            if (!read_exact(lib, raw, 2, status)) return 0;
-            lb_conv16(raw, p);
-            break;
-        case LB_INT32:
-            if (!read_exact(lib, raw, 4, status)) return 0;
-            lb_conv32(raw, p);
-            break;
-        case LB_TEXT: {
-            if (!read_exact(lib, raw, 2, status)) return 0;
-            const std::uint16_t count = lb_le16(raw);
-            if (count > f.width) return fail(status, LB_E_TOOLONG);
-            if (!read_exact(lib, p, count, status)) return 0;
-            std::memset(p + count, 0, f.width - count);
-            break;
-        }
-        default: // single bytes and raw fields
-            if (!read_exact(lib, p, f.width, status)) return 0;
-            break;
-        }
-    }
+    StreamReader in(lib);
+    LbMemFields out(buf);
+    const int st = lb_walk(desc, in, out);
+    if (st != LB_OK) return fail(status, st);
     return succeed(status);
 }
 
@@ -158,24 +178,14 @@ std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) 
         *status = LB_E_TOOLONG;
         return 0;
     }
-    const auto* in = static_cast<const std::uint8_t*>(buf);
-    std::int32_t size = 6;
-    for (int i = 0; i < desc->nfields; ++i) {
-        const LbField& f = desc->fields[i];
-        if (f.coding != LB_TEXT) {
-            size += f.width;
-            continue;
-        }
-        const std::size_t stored =
-            ::strnlen(reinterpret_cast<const char*>(in + f.offset), f.width) + 1;
-        if (stored > f.width) {
-            *status = LB_E_TOOLONG;
-            return 0;
-        }
-        size += 2 + static_cast<std::int32_t>(stored);
+    LbMemFields in(const_cast<void*>(buf)); // only read
+    LbStoredWriter count(nullptr);
+    if (lb_walk(desc, in, count) != LB_OK) {
+        *status = LB_E_TOOLONG;
+        return 0;
     }
     *status = LB_OK;
-    return size;
+    return static_cast<std::int32_t>(6 + count.size());
 }
 
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
@@ -184,42 +194,17 @@ int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* s
     if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
         return fail(status, LB_E_TOOLONG);
     if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::uint8_t* o = bytes.data();
-    lb_put_le16(o, static_cast<std::uint16_t>(desc->kind));
-    lb_put_le32(o + 2, static_cast<std::uint32_t>(size));
-    o += 6;
-    const auto* in = static_cast<const std::uint8_t*>(buf);
-    for (int i = 0; i < desc->nfields; ++i) {
-        const LbField& f = desc->fields[i];
-        const std::uint8_t* p = in + f.offset;
-        switch (f.coding) {
-        case LB_INT16:
-        case LB_WORD:
-            lb_conv16(p, o);
-            o += 2;
-            break;
-        case LB_INT32:
-            lb_conv32(p, o);
-            o += 4;
-            break;
-        case LB_TEXT: {
-            const auto count = static_cast<std::uint16_t>(
-                ::strnlen(reinterpret_cast<const char*>(p), f.width) + 1);
-            lb_put_le16(o, count);
-            std::memcpy(o + 2, p, count - 1u);
-            o[2 + count - 1] = 0;
-            o += 2 + count;
-            break;
-        }
-        default:
-            std::memcpy(o, p, f.width);
-            o += f.width;
-            break;
-        }
-    }
-    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != 0 ||
-        plat::dos_flush(lib->stream) != 0)
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    std::uint8_t frame[6];
+    lb_put_le16(frame, static_cast<std::uint16_t>(desc->kind));
+    lb_put_le32(frame + 2, static_cast<std::uint32_t>(size));
+    bytes.append(reinterpret_cast<const char*>(frame), 6);
+    LbMemFields in(const_cast<void*>(buf));
+    LbStoredWriter out(&bytes);
+    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
+    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK ||
+        plat::dos_flush(lib->stream) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return succeed(status);
 }
@@ -257,13 +242,13 @@ int lb_open(int mode, std::int16_t* status, LbHandle* lib) {
         return fail(status, LB_E_MODE);
     lib->access &= static_cast<std::uint16_t>(~(LB_READ_ONLY | LB_HOLDS_LOCK));
     lib->stream = nullptr;
-    if (plat::dos_open(lib->path, how, &lib->stream) != 0) {
+    if (plat::dos_open(lib->path, how, &lib->stream) != plat::DOS_OK) {
         lib->stream = nullptr;
         plat::dos_getdrive();
         return fail(status, LB_E_OPEN);
     }
     std::uint8_t header[LB_HEADER_SIZE];
-    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    const LbDesc* hd = lb_desc(LB_ED205, LB_K_HEADER);
     bool ok = lb_read(header, hd, lib, status) != 0;
     if (!ok && *status == LB_E_KIND) *status = LB_E_NOTLIB;
     if (ok && lb_get(header, hd, LB_H_SIGNATURE) != LB_SIGNATURE) {
@@ -295,7 +280,7 @@ int lb_open(int mode, std::int16_t* status, LbHandle* lib) {
 int lb_close(LbHandle* lib, std::int16_t* status) {
     int code = LB_OK;
     if (lib->stream) {
-        if (plat::dos_close(lib->stream) != 0) {
+        if (plat::dos_close(lib->stream) != plat::DOS_OK) {
             plat::dos_getdrive();
             code = LB_E_CLOSE;
         }
@@ -314,17 +299,18 @@ int lb_lock(LbHandle* lib, std::int16_t* status) {
     const std::string name = lock_name(lib->path);
     for (int attempt = 1; attempt <= lb_lock_tries; ++attempt) {
         const int rc = plat::dos_mkdir(name.c_str());
-        if (rc == 0) {
+        if (rc == plat::DOS_OK) {
             lib->access |= LB_HOLDS_LOCK;
             return succeed(status);
         }
-        if (rc >= 19 && rc <= 31) dos_reset();
-        if (rc == 2 || rc == 3 || rc == 18) return fail(status, LB_E_LOCKPATH);
-        if (rc != 5 && rc != 16 && rc != 32 && rc != 33) return fail(status, LB_E_LOCK);
+        const LockClass how = lock_class(rc);
+        if (rc >= plat::DOS_EWRITE_PROTECT && rc <= plat::DOS_EGENERAL) dos_reset();
+        if (how == LockClass::missing) return fail(status, LB_E_LOCKPATH);
+        if (how != LockClass::exists) return fail(status, LB_E_LOCK);
         if (attempt == 1) {
             std::string cwd;
-            const bool have_cwd = plat::dos_getcwd(&cwd) == 0;
-            const bool entered = plat::dos_chdir(name.c_str()) == 0;
+            const bool have_cwd = plat::dos_getcwd(&cwd) == plat::DOS_OK;
+            const bool entered = plat::dos_chdir(name.c_str()) == plat::DOS_OK;
             if (entered && have_cwd) plat::dos_chdir(cwd.c_str());
             if (!entered) return fail(status, LB_E_LOCKNAME);
         }
@@ -336,7 +322,8 @@ int lb_lock(LbHandle* lib, std::int16_t* status) {
 
 int lb_unlock(LbHandle* lib, std::int16_t* status) {
     if ((lib->access & LB_READ_ONLY) || !lb_locking) return succeed(status);
-    if (plat::dos_rmdir(lock_name(lib->path).c_str()) != 0) return fail(status, LB_E_UNLOCK);
+    if (plat::dos_rmdir(lock_name(lib->path).c_str()) != plat::DOS_OK)
+        return fail(status, LB_E_UNLOCK);
     lib->access &= static_cast<std::uint16_t>(~LB_HOLDS_LOCK);
     return succeed(status);
 }
@@ -345,9 +332,7 @@ int lb_find(const char* name, std::uint8_t* entry, const char* user, LbHandle* l
             std::int16_t* status) {
     if (!name || !*name) return fail(status, LB_E_NONAME);
     if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
-    const std::size_t wanted = std::strlen(name);
-    const LbDesc* ed = lb_desc(LB_ED205, -3);
-    const LbField& name_field = ed->fields[LB_DE_NAME];
+    const LbDesc* ed = lb_desc(LB_ED205, LB_K_ENTRY);
     const LbField& user_field = ed->fields[LB_DE_USER];
     if (!seek_to(lib, LB_DIR_OFFSET, SEEK_SET, status)) return 0;
     std::uint8_t e[LB_ENTRY_SIZE];
@@ -358,10 +343,10 @@ int lb_find(const char* name, std::uint8_t* entry, const char* user, LbHandle* l
             if (*status == LB_E_KIND) *status = LB_E_NOTFOUND;
             return 0;
         }
+        // A deleted entry never matches; a name length past the name field matches nothing.
         const std::int32_t namelen = lb_get(e, ed, LB_DE_NAMELEN);
         if ((lb_get(e, ed, LB_DE_FLAGS) & LB_ENTRY_DELETED) || namelen < 0 ||
-            namelen > name_field.width || static_cast<std::size_t>(namelen) != wanted ||
-            std::memcmp(e + name_field.offset, name, wanted) != 0)
+            namelen > ed->fields[LB_DE_NAME].width || lb_entry_name(e) != name)
             continue;
         std::memcpy(entry, e, LB_ENTRY_SIZE);
         int state = LB_FOUND;
@@ -380,7 +365,7 @@ int lb_seekobj(std::int16_t* status, LbHandle* lib, std::uint16_t* flags, std::i
                const char* user, const char* name) {
     std::uint8_t e[LB_ENTRY_SIZE];
     if (!lb_find(name, e, user, lib, status)) return 0;
-    const LbDesc* ed = lb_desc(LB_ED205, -3);
+    const LbDesc* ed = lb_desc(LB_ED205, LB_K_ENTRY);
     *flags = static_cast<std::uint16_t>(lb_get(e, ed, LB_DE_FLAGS));
     *length = lb_get(e, ed, LB_DE_LENGTH);
     if (!seek_to(lib, lb_get(e, ed, LB_DE_OFFSET), SEEK_SET, status)) return 0;
@@ -391,40 +376,40 @@ int lb_attrs(std::int16_t* status, LbHandle* lib, std::uint8_t* buf) {
     if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
     if (!seek_to(lib, 0, SEEK_SET, status)) return 0;
     std::uint8_t header[LB_HEADER_SIZE];
-    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    const LbDesc* hd = lb_desc(LB_ED205, LB_K_HEADER);
     if (!lb_read(header, hd, lib, status)) return 0;
     if (!seek_to(lib, static_cast<std::uint32_t>(lb_get(header, hd, LB_H_ATTRS)), SEEK_SET, status))
         return 0;
     std::int32_t length;
     std::int16_t kind;
-    const LbDesc* table = lb_desc(LB_ED205, -2);
+    const LbDesc* table = lb_desc(LB_ED205, LB_K_ATTR_TABLE);
     return lb_read(buf, table, lib, status) && lb_skip(lib, status, &length, &kind) &&
-           lb_read(buf + table->mem_size, lb_desc(LB_ED205, -19), lib, status);
+           lb_read(buf + table->mem_size, lb_desc(LB_ED205, LB_K_ATTR_SLOTS), lib, status);
 }
 
 int lb_errmap(int status) {
     switch (status) {
-    case 3:
-    case 6:
-    case 12:
-    case 72:
-    case 73:
-    case 74:
-    case 75:
-    case 78:
-    case 81:
-    case 83:
-    case 84:
-        return 12;
-    case 76:
-    case 79:
-    case 80:
-    case 82:
-        return 15;
-    case 77:
-    case 85:
-    case 86:
-        return 2;
+    case LB_E_READ:
+    case LB_E_SEEK:
+    case LB_E_BADREC:
+    case LB_E_MODE:
+    case LB_E_LOCK:
+    case LB_E_NONAME:
+    case LB_E_EOF:
+    case LB_E_KIND:
+    case LB_E_NOTFOUND:
+    case LB_E_NOENTRY:
+    case LB_E_TOOLONG:
+        return TWE_FORMAT;
+    case LB_E_LOCKED:
+    case LB_OUT_OTHER:
+    case LB_OUT_MINE:
+    case LB_FOUND:
+        return TWE_LOCKED;
+    case LB_E_OPEN:
+    case LB_E_LOCKPATH:
+    case LB_E_LOCKNAME:
+        return TWE_OPEN;
     default:
         return status;
     }
@@ -434,7 +419,7 @@ int lb_edition(LbHandle* lib, std::int16_t* status) {
     std::int64_t pos;
     if (!lib || !lib->stream || !tell(lib, &pos, status)) return LB_ED205;
     std::uint8_t header[LB_HEADER_SIZE];
-    const LbDesc* hd = lb_desc(LB_ED205, -1);
+    const LbDesc* hd = lb_desc(LB_ED205, LB_K_HEADER);
     int edition = LB_ED205;
     if (seek_to(lib, 0, SEEK_SET, status) && lb_read(header, hd, lib, status))
         edition = lb_edition_of(lb_get(header, hd, LB_H_MAJOR), lb_get(header, hd, LB_H_MINOR));

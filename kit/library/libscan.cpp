@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kit/library/byteorder.h"
+#include "kit/library/library.h"
 
 namespace {
 
@@ -21,52 +22,14 @@ std::int64_t extent_of(const LbScanRecord& r) {
     return r.desc ? lb_scan_decoded_size(r) : static_cast<std::int64_t>(r.raw.size());
 }
 
-// Decodes the fields of `desc` from data[pos..limit). Returns the status: -1, 75 or 84.
+// Decodes the fields of `desc` from data[pos..limit). Returns the status: LB_OK, LB_E_EOF
+// or LB_E_TOOLONG.
 int decode_fields(const std::uint8_t* data, std::int64_t limit, std::int64_t pos,
                   const LbDesc* desc, std::vector<LbValue>* values) {
-    values->assign(desc->nfields, LbValue{});
-    for (int i = 0; i < desc->nfields; ++i) {
-        const LbField& f = desc->fields[i];
-        LbValue& v = (*values)[i];
-        const std::int64_t left = limit - pos;
-        switch (f.coding) {
-        case LB_BYTE:
-            if (left < 1) return 75;
-            v.num = data[pos];
-            pos += 1;
-            break;
-        case LB_INT16:
-            if (left < 2) return 75;
-            v.num = static_cast<std::int16_t>(lb_le16(data + pos));
-            pos += 2;
-            break;
-        case LB_WORD:
-            if (left < 2) return 75;
-            v.num = lb_le16(data + pos);
-            pos += 2;
-            break;
-        case LB_INT32:
-            if (left < 4) return 75;
-            v.num = static_cast<std::int32_t>(lb_le32(data + pos));
-            pos += 4;
-            break;
-        case LB_TEXT: {
-            if (left < 2) return 75;
-            const std::uint16_t count = lb_le16(data + pos);
-            if (count > f.width) return 84;
-            if (left - 2 < count) return 75;
-            v.bytes.assign(reinterpret_cast<const char*>(data + pos + 2), count);
-            pos += 2 + count;
-            break;
-        }
-        default:
-            if (left < f.width) return 75;
-            v.bytes.assign(reinterpret_cast<const char*>(data + pos), f.width);
-            pos += f.width;
-            break;
-        }
-    }
-    return -1;
+    values->clear();
+    LbMemoryReader in(data, pos, limit);
+    LbValueFields out(values);
+    return lb_walk(desc, in, out);
 }
 
 void add_gaps(const std::uint8_t* data, std::int64_t n, std::vector<Extent> used,
@@ -89,21 +52,15 @@ void add_gaps(const std::uint8_t* data, std::int64_t n, std::vector<Extent> used
 
 std::int32_t lb_scan_decoded_size(const LbScanRecord& rec) {
     if (!rec.desc) return static_cast<std::int32_t>(rec.raw.size());
-    std::int32_t size = 6;
-    for (int i = 0; i < rec.desc->nfields; ++i) {
-        const LbField& f = rec.desc->fields[i];
-        size += f.coding == LB_TEXT ? 2 + static_cast<std::int32_t>(rec.values[i].bytes.size())
-                                    : f.width;
-    }
-    return size;
+    std::vector<LbValue> values = rec.values;
+    LbValueFields in(&values);
+    LbStoredWriter count(nullptr);
+    lb_walk(rec.desc, in, count);
+    return static_cast<std::int32_t>(6 + count.size());
 }
 
 bool lb_scan_plain_text(const LbValue& v, std::string* text) {
-    if (v.bytes.empty() || v.bytes.back() != '\0') return false;
-    const std::size_t len = v.bytes.size() - 1;
-    if (std::memchr(v.bytes.data(), 0, len)) return false;
-    text->assign(v.bytes, 0, len);
-    return true;
+    return lb_plain_text(v, text);
 }
 
 bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t pos, int edition,
@@ -114,11 +71,11 @@ bool lb_scan_record(const std::uint8_t* data, std::int64_t limit, std::int64_t p
     rec->kind = static_cast<std::int16_t>(lb_le16(data + pos));
     rec->length = static_cast<std::int32_t>(lb_le32(data + pos + 2));
     const LbDesc* desc = lb_desc(edition, rec->kind);
-    int status = desc ? decode_fields(data, limit, pos + 6, desc, &rec->values) : 78;
-    if (status == -1) {
+    int status = desc ? decode_fields(data, limit, pos + 6, desc, &rec->values) : LB_E_KIND;
+    if (status == LB_OK) {
         rec->desc = desc;
         if (by_fields || lb_scan_decoded_size(*rec) <= rec->length) return true;
-        status = 12; // the fields run past the record's own length
+        status = LB_E_BADREC; // the fields run past the record's own length
         rec->desc = nullptr;
     }
     rec->values.clear();
@@ -134,7 +91,7 @@ bool lb_scan(const std::uint8_t* data, std::size_t size, LbScan* out, std::strin
     const auto n = static_cast<std::int64_t>(size);
     out->size = n;
     LbScanRecord& h = out->header;
-    if (!lb_scan_record(data, n, 0, LB_ED205, &h, true) || h.kind != -1 || !h.desc) {
+    if (!lb_scan_record(data, n, 0, LB_ED205, &h, true) || h.kind != LB_K_HEADER || !h.desc) {
         *error = "not a library file: it does not start with a library header";
         return false;
     }
@@ -150,7 +107,7 @@ bool lb_scan(const std::uint8_t* data, std::size_t size, LbScan* out, std::strin
     // Directory: consecutive entries from offset 70 until a record of another kind.
     std::int64_t pos = LB_DIR_OFFSET;
     LbScanRecord rec;
-    while (lb_scan_record(data, n, pos, ed, &rec, true) && rec.kind == -3 && rec.desc) {
+    while (lb_scan_record(data, n, pos, ed, &rec, true) && rec.kind == LB_K_ENTRY && rec.desc) {
         used.push_back({pos, pos + extent_of(rec)});
         pos += extent_of(rec);
         out->entries.push_back(std::move(rec));
@@ -171,7 +128,7 @@ bool lb_scan(const std::uint8_t* data, std::size_t size, LbScan* out, std::strin
         const LbScanRecord& e = out->entries[i];
         const std::int64_t off = static_cast<std::uint32_t>(e.values[LB_DE_OFFSET].num);
         const std::int64_t len = static_cast<std::uint32_t>(e.values[LB_DE_LENGTH].num);
-        if ((e.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED) || (off == 0 && len == 0)) continue;
+        if (!lb_scan_entry_live(e)) continue;
         LbScanObject obj;
         obj.entry = static_cast<int>(i);
         obj.offset = off;
@@ -203,42 +160,14 @@ bool lb_scan_encode(const LbScanRecord& rec, std::string* out, std::string* erro
     lb_put_le16(b, static_cast<std::uint16_t>(rec.kind));
     lb_put_le32(b + 2, static_cast<std::uint32_t>(rec.length));
     out->append(reinterpret_cast<const char*>(b), 6);
-    for (int i = 0; i < rec.desc->nfields; ++i) {
-        const LbField& f = rec.desc->fields[i];
-        const LbValue& v = rec.values[i];
-        auto range_error = [&](const char* what) {
-            *error = std::string("field ") + f.name + ": " + what;
-            out->resize(start);
-            return false;
-        };
-        switch (f.coding) {
-        case LB_BYTE:
-            if (v.num < 0 || v.num > 255) return range_error("value outside 0..255");
-            out->push_back(static_cast<char>(v.num));
-            break;
-        case LB_INT16:
-        case LB_WORD:
-            if (v.num < -32768 || v.num > 65535) return range_error("value outside -32768..65535");
-            lb_put_le16(b, static_cast<std::uint32_t>(v.num));
-            out->append(reinterpret_cast<const char*>(b), 2);
-            break;
-        case LB_INT32:
-            if (v.num < INT32_MIN || v.num > UINT32_MAX)
-                return range_error("value outside 32 bits");
-            lb_put_le32(b, static_cast<std::uint32_t>(v.num));
-            out->append(reinterpret_cast<const char*>(b), 4);
-            break;
-        case LB_TEXT:
-            if (v.bytes.size() > f.width) return range_error("text longer than the field");
-            lb_put_le16(b, static_cast<std::uint32_t>(v.bytes.size()));
-            out->append(reinterpret_cast<const char*>(b), 2);
-            out->append(v.bytes);
-            break;
-        default:
-            if (v.bytes.size() != f.width) return range_error("raw bytes of the wrong width");
-            out->append(v.bytes);
-            break;
-        }
+    std::vector<LbValue> values = rec.values;
+    LbValueFields in(&values);
+    LbStoredWriter writer(out);
+    int field = 0;
+    if (lb_walk(rec.desc, in, writer, &field) != LB_OK) {
+        *error = std::string("field ") + rec.desc->fields[field].name + ": " + writer.why();
+        out->resize(start);
+        return false;
     }
     return true;
 }
@@ -246,4 +175,31 @@ bool lb_scan_encode(const LbScanRecord& rec, std::string* out, std::string* erro
 const LbValue* lb_scan_value(const LbScanRecord& rec, const char* name) {
     const int i = lb_fieldno(rec.desc, name);
     return i < 0 ? nullptr : &rec.values[i];
+}
+
+LbScanRecord lb_scan_blank(int edition, int kind) {
+    LbScanRecord r;
+    r.kind = static_cast<std::int16_t>(kind);
+    r.desc = lb_desc(edition, kind);
+    r.values = lb_values_blank(r.desc);
+    r.length = r.desc ? lb_scan_decoded_size(r) : 0;
+    return r;
+}
+
+bool lb_scan_entry_live(const LbScanRecord& e) {
+    return e.desc && lb_entry_live(e.values[LB_DE_FLAGS].num, e.values[LB_DE_OFFSET].num,
+                                   e.values[LB_DE_LENGTH].num);
+}
+
+std::string lb_scan_entry_name(const LbScanRecord& e) {
+    if (!e.desc) return {};
+    return std::string(lb_entry_name(e.values[LB_DE_NAME].bytes, e.values[LB_DE_NAMELEN].num));
+}
+
+std::size_t lb_scan_text_length(const LbScanRecord& rec, int field) {
+    if (!rec.desc || field < 0 || field >= static_cast<int>(rec.values.size())) return 0;
+    const std::string& bytes = rec.values[field].bytes;
+    if (rec.kind == LB_K_ENTRY && field == LB_DE_NAME) return lb_scan_entry_name(rec).size();
+    const std::size_t nul = bytes.find('\0');
+    return nul == std::string::npos ? bytes.size() : nul;
 }

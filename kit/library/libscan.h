@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/library/codec.h"
 #include "kit/library/records.h"
-
-struct LbValue {
-    std::int64_t num = 0; // codings 0-3
-    std::string bytes;    // coding 4: the stored bytes after the count; coding 5: the raw bytes
-};
 
 struct LbScanRecord {
     std::int64_t offset = 0;
@@ -23,7 +19,8 @@ struct LbScanRecord {
     const LbDesc* desc = nullptr; // null: kept as raw bytes (see status)
     std::vector<LbValue> values;  // in descriptor order
     std::string raw;              // the record's bytes when desc is null
-    std::int16_t status = -1;     // why the fields were not decoded (75, 78, 84, 12)
+    std::int16_t status = -1;     // LB_OK, or why the fields were not decoded: LB_E_EOF, LB_E_KIND,
+                                  // LB_E_TOOLONG, LB_E_BADREC (they run past the record's length)
 };
 
 struct LbScanObject {
@@ -67,3 +64,12 @@ bool lb_scan(const std::uint8_t* data, std::size_t n, LbScan* out, std::string* 
 bool lb_scan_encode(const LbScanRecord& rec, std::string* out, std::string* error);
 // The value of a field by name, or null.
 const LbValue* lb_scan_value(const LbScanRecord& rec, const char* name);
+// A decoded record of `kind` with every field blank (0, empty text, zero bytes), or one
+// without a descriptor when the edition has no such kind.
+LbScanRecord lb_scan_blank(int edition, int kind);
+// The entry rules (records.h) for a decoded directory entry.
+bool lb_scan_entry_live(const LbScanRecord& entry);
+std::string lb_scan_entry_name(const LbScanRecord& entry);
+// Length of the text part of a raw field that holds text followed by padding: a directory
+// entry's name counts over its stored name length, any other such field up to its first NUL.
+std::size_t lb_scan_text_length(const LbScanRecord& rec, int field);

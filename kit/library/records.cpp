@@ -8,14 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "kit/library/byteorder.h"
+#include "kit/library/codec.h"
+#include "kit/library/library.h"
 
 namespace {
 
 struct FieldDef {
     std::uint8_t coding;
-    std::uint16_t width; // 0: the coding's own width
+    std::uint16_t width;
     const char* name;
+    bool padded_text = false;
 };
 
 // Shorthands for the tables below.
@@ -37,6 +39,10 @@ constexpr FieldDef T(std::uint16_t w, const char* n) {
 constexpr FieldDef R(std::uint16_t w, const char* n) {
     return {LB_RAW, w, n};
 }
+// A raw field that holds text followed by padding.
+constexpr FieldDef P(std::uint16_t w, const char* n) {
+    return {LB_RAW, w, n, true};
+}
 
 struct KindDef {
     KindDef(int k, const char* n, std::vector<FieldDef> f, int l = 0, std::vector<int> m = {},
@@ -56,7 +62,7 @@ const std::vector<FieldDef> header_fields = {
 };
 const std::vector<FieldDef> entry_fields = {
     L("object_offset"),   L("object_length"), I("form_kind"),    I("name_length"),
-    R(16, "object_name"), W("entry_flags"),   R(4, "user_code"),
+    P(16, "object_name"), W("entry_flags"),   P(4, "user_code"),
 };
 
 // Form record -4. The names are shared by both editions so that fields compare by name.
@@ -164,8 +170,8 @@ std::vector<KindDef> kinds(bool e305) {
         {-17, "form_doc_text", {T(301, "f1")}},
         {-18, "text_line", {T(80, "f1")}},
         {-19, "attr_slots", slots, 0, {}, 894},
-        {-20, "trailer", {R(7, "f1")}, 0, {}, 13},
-        {-21, "opening", {R(10, "f1"), R(16, "form_name")}, 0, {}, 32},
+        {-20, "trailer", {P(7, "f1")}, 0, {}, 13},
+        {-21, "opening", {P(10, "f1"), P(16, "form_name")}, 0, {}, 32},
     };
     if (e305) {
         k.push_back({-22, "rec22", {I("f1"), B("f2"), B("f3")}, 0, {}, 10});
@@ -199,7 +205,8 @@ Edition build(bool e305) {
         int offset = ks.lead;
         for (int stored : order) {
             const FieldDef& s = ks.fields[stored];
-            out[stored] = {s.coding, s.width, static_cast<std::uint16_t>(offset), s.name};
+            out[stored] = {s.coding, s.width, static_cast<std::uint16_t>(offset), s.name,
+                           s.padded_text};
             offset += s.width;
         }
         ed.descs[-ks.kind] = {static_cast<std::int16_t>(ks.kind),
@@ -241,51 +248,23 @@ int lb_fieldno(const LbDesc* desc, std::string_view name) {
     return -1;
 }
 
-// In-memory integers are host images; going through the file image keeps these accessors
-// right for every byte-order mode.
+// In-memory integers are host images; the codec's view of an in-memory record keeps these
+// accessors right for every byte-order mode.
 std::int32_t lb_get(const void* rec, const LbDesc* desc, int field) {
     if (!valid_field(desc, field)) return 0;
     const LbField& f = desc->fields[field];
-    const auto* p = static_cast<const std::uint8_t*>(rec) + f.offset;
-    std::uint8_t file[4];
-    switch (f.coding) {
-    case LB_BYTE:
-        return *p;
-    case LB_INT16:
-        lb_conv16(p, file);
-        return static_cast<std::int16_t>(lb_le16(file));
-    case LB_WORD:
-        lb_conv16(p, file);
-        return lb_le16(file);
-    case LB_INT32:
-        lb_conv32(p, file);
-        return static_cast<std::int32_t>(lb_le32(file));
-    default:
-        return 0;
-    }
+    const LbForm& form = lb_form(f.coding);
+    if (form.shape != LbShape::integer) return 0;
+    std::int64_t v = 0;
+    LbMemFields(const_cast<void*>(rec)).num(field, f, form, &v);
+    return static_cast<std::int32_t>(v);
 }
 
 void lb_set(void* rec, const LbDesc* desc, int field, std::int32_t value) {
     if (!valid_field(desc, field)) return;
     const LbField& f = desc->fields[field];
-    auto* p = static_cast<std::uint8_t*>(rec) + f.offset;
-    std::uint8_t file[4];
-    switch (f.coding) {
-    case LB_BYTE:
-        *p = static_cast<std::uint8_t>(value);
-        break;
-    case LB_INT16:
-    case LB_WORD:
-        lb_put_le16(file, static_cast<std::uint32_t>(value));
-        lb_conv16(file, p);
-        break;
-    case LB_INT32:
-        lb_put_le32(file, static_cast<std::uint32_t>(value));
-        lb_conv32(file, p);
-        break;
-    default:
-        break;
-    }
+    const LbForm& form = lb_form(f.coding);
+    if (form.shape == LbShape::integer) LbMemFields(rec).num(field, f, form, value);
 }
 
 std::string_view lb_gettext(const void* rec, const LbDesc* desc, int field) {
@@ -296,9 +275,29 @@ std::string_view lb_gettext(const void* rec, const LbDesc* desc, int field) {
 }
 
 void lb_settext(void* rec, const LbDesc* desc, int field, std::string_view text) {
-    if (!valid_field(desc, field) || desc->fields[field].coding != LB_TEXT) return;
+    if (!valid_field(desc, field) || lb_form(desc->fields[field].coding).shape != LbShape::text)
+        return;
     const LbField& f = desc->fields[field];
     char* p = static_cast<char*>(rec) + f.offset;
     std::memset(p, 0, f.width);
     std::memcpy(p, text.data(), std::min<std::size_t>(text.size(), f.width - 1u));
+}
+
+std::string_view lb_entry_name(std::string_view name_field, std::int64_t name_length) {
+    const auto n = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(name_length, 0, static_cast<std::int64_t>(name_field.size())));
+    return name_field.substr(0, n);
+}
+
+bool lb_entry_is_live(const std::uint8_t* entry) {
+    const LbDesc* ed = lb_desc(LB_ED205, LB_K_ENTRY);
+    return lb_entry_live(lb_get(entry, ed, LB_DE_FLAGS), lb_get(entry, ed, LB_DE_OFFSET),
+                         lb_get(entry, ed, LB_DE_LENGTH));
+}
+
+std::string_view lb_entry_name(const std::uint8_t* entry) {
+    const LbDesc* ed = lb_desc(LB_ED205, LB_K_ENTRY);
+    const LbField& name = ed->fields[LB_DE_NAME];
+    return lb_entry_name({reinterpret_cast<const char*>(entry) + name.offset, name.width},
+                         lb_get(entry, ed, LB_DE_NAMELEN));
 }

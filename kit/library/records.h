@@ -22,10 +22,11 @@ enum LbCoding : std::uint8_t {
 };
 
 struct LbField {
-    std::uint8_t coding;  // LbCoding
-    std::uint16_t width;  // bytes: 1, 2, 4, or the declared width of a text or raw field
-    std::uint16_t offset; // place in the in-memory record
-    const char* name;     // from the field's meaning, else a numbered name (f3, g12, n2, h)
+    std::uint8_t coding;      // LbCoding
+    std::uint16_t width;      // bytes: 1, 2, 4, or the declared width of a text or raw field
+    std::uint16_t offset;     // place in the in-memory record
+    const char* name;         // from the field's meaning, else a numbered name (f3, g12, n2, h)
+    bool padded_text = false; // a raw field that holds text followed by padding (names, marks)
 };
 
 struct LbDesc {
@@ -38,6 +39,44 @@ struct LbDesc {
 };
 
 enum LbEdition { LB_ED205 = 0, LB_ED305 = 1 };
+
+// Record kinds, the first word of every stored record.
+enum LbKind : std::int16_t {
+    LB_K_HEADER = -1,         // library header
+    LB_K_ATTR_TABLE = -2,     // attribute table record
+    LB_K_ENTRY = -3,          // directory entry
+    LB_K_FORM = -4,           // form record
+    LB_K_GEOMETRY = -5,       // form geometry record
+    LB_K_MESSAGE_WINDOW = -6, // form message window record
+    LB_K_FORM_DOC = -7,       // form documentation record
+    LB_K_SCROLL_REGION = -8,  // scroll region record
+    LB_K_ITEM = -9,           // item header record
+    LB_K_TEXT = -10,          // text record
+    LB_K_FIELD = -11,         // field record
+    LB_K_FIELD_VALUE = -12,   // field value record
+    LB_K_ITEM_DOC = -13,      // item documentation record
+    LB_K_TOGGLE = -14,        // field toggle record
+    LB_K_RANGE = -15,         // field range record
+    LB_K_CHOICE_LIST = -16,   // choice list record
+    LB_K_FORM_DOC_TEXT = -17, // form documentation text record
+    LB_K_TEXT_LINE = -18,     // text line record
+    LB_K_ATTR_SLOTS = -19,    // attribute slot record
+    LB_K_TRAILER = -20,       // form trailer record
+    LB_K_OPENING = -21,       // form opening record
+    LB_K_REC22 = -22,         // 3.05 only
+    LB_K_REC23 = -23,         // 3.05 only
+};
+
+// Item kinds, the first field of an item header record.
+enum LbItemKind : std::int16_t {
+    LB_ITEM_FIELD = 1,  // data field, menu item, or a column of a scroll region
+    LB_ITEM_TEXT = 2,   // text item
+    LB_ITEM_LINE = 3,   // line
+    LB_ITEM_BOX = 4,    // box
+    LB_ITEM_REGION = 5, // scroll region
+    LB_ITEM_GROUP = 6,  // radio group (3.05; never stored there)
+    LB_ITEM_MEMO = 7,   // memory-file text field
+};
 
 constexpr int LB_KIND_MAX = 23; // highest |kind| of any edition
 
@@ -70,6 +109,19 @@ enum LbEntryField {
 };
 constexpr std::uint16_t LB_ENTRY_DELETED = 0x20;
 constexpr std::uint16_t LB_ENTRY_CHECKED_OUT = 0x40;
+constexpr int LB_ENTRY_LENGTH = 40; // stored length of a directory entry
+
+// The one rule for an entry that describes an object: not deleted, and not both a zero
+// offset and a zero length (a placeholder).
+constexpr bool lb_entry_live(std::int64_t flags, std::int64_t offset, std::int64_t length) {
+    return !(flags & LB_ENTRY_DELETED) && !(offset == 0 && length == 0);
+}
+// The one rule for an entry's name: the name field over the stored name length, bounded
+// by the field.
+std::string_view lb_entry_name(std::string_view name_field, std::int64_t name_length);
+// The same two rules for an in-memory entry (LB_ENTRY_SIZE bytes).
+bool lb_entry_is_live(const std::uint8_t* entry);
+std::string_view lb_entry_name(const std::uint8_t* entry);
 
 // Library header (the 64-byte in-memory record of kind -1).
 constexpr int LB_HEADER_SIZE = 64;
@@ -86,3 +138,11 @@ enum LbHeaderField {
 constexpr std::uint16_t LB_SIGNATURE = 0x4756;
 constexpr std::uint16_t LB_HEADER_READONLY = 0x0100 | 0x0200;
 constexpr std::int32_t LB_DIR_OFFSET = 70; // first directory entry
+
+// Fields of the item header record (-9), the same in both editions.
+enum LbItemField {
+    LB_IH_KIND = 0,
+    LB_IH_CHILDREN = 5,
+};
+// The form record's (-4) item count, the same place in both editions.
+constexpr int LB_F_ITEM_COUNT = 1;

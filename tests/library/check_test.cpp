@@ -111,11 +111,14 @@ TEST(Check, FindsAPlantedFaultOfEachKind) {
              {{"A", form_start("A", true, 0) +
                         rec(-7, cstr("") + cstr("") + cstr("") + cstr("") + i16(1)) + trailer()}}),
          0, "expected a record of kind -17"},
-        {"3.05 optional records out of order",
+        {"3.05 memory-file field with a range record",
          library(3, 0,
-                 {{"A", form_start("A", true, 1) + item(1) + field_rec(true) + value_rec("") +
-                            rec(-13, cstr("doc")) + rec(-15, cstr("1") + cstr("9")) + trailer()}}),
+                 {{"A", form_start("A", true, 1) + item(7) + field_rec(true) +
+                            rec(-15, cstr("1") + cstr("9")) + trailer()}}),
          0, "found kind -15 (range)"},
+        {"2.05 memory-file field with its value record",
+         with_a(form_start("A", false, 1) + item(7) + field_rec(false) + value_rec("") + trailer()),
+         0, "found kind -12 (field_value)"},
         {"2.05 record of the 3.05 layout", with_a(form_start("A", true, 0) + trailer()), 0,
          "record of kind -4 (form)"},
     };
@@ -128,6 +131,53 @@ TEST(Check, FindsAPlantedFaultOfEachKind) {
                      (r.offset == 0 || p.offset == r.offset);
         EXPECT_TRUE(found) << r.what << ":\n" << listing(problems);
         EXPECT_GT(errors, 0) << r.what;
+    }
+}
+
+// The optional records each edition's loader accepts after an item header: a field's choice
+// list, range, toggle and documentation, a memory-file field's choice list and documentation,
+// in any order. The 3.05 saver's own order is only information.
+TEST(Check, OptionalItemRecordsInAnyOrderTheLoaderAccepts) {
+    const Bytes list =
+        rec(-16, i16(1) + i16(2) + i16(5) + i16(20) + i16(0) + i16(0) + i16(0) + u8(0) + u8(1) +
+                     u8(2) + u8(3) + u8(4) + u8(0) + cstr("List") + cstr("*SECTION") + cstr(""));
+    const Bytes range = rec(-15, cstr("1") + cstr("9"));
+    const Bytes toggle = rec(-14, i16(1) + i16(2) + u8(1) + u8(2) + cstr("Yes") + cstr("No"));
+    const Bytes doc = rec(-13, cstr("doc"));
+    const struct {
+        const char* what;
+        int major, minor;
+        Bytes items; // after the form's start, with the item count
+        int count;
+        bool saver_info; // the 3.05 saver writes these records in another order
+    } rows[] = {
+        {"2.05 memory-file field with a choice list", 2, 2, item(7) + field_rec(false) + list + doc,
+         1, false},
+        {"1/136 memory-file field with a choice list", 1, 136, item(7) + field_rec(false) + list, 1,
+         false},
+        {"2.05 memory-file field, documentation first", 2, 2,
+         item(7) + field_rec(false) + doc + list, 1, false},
+        {"2.05 field, optional records in another order", 2, 2,
+         item(1) + field_rec(false) + value_rec("") + doc + toggle + range + list, 1, false},
+        {"3.05 field, optional records in the saver's order", 3, 0,
+         item(1) + field_rec(true) + value_rec("") + list + range + toggle + doc, 1, false},
+        {"3.05 field, optional records in another order", 3, 0,
+         item(1) + field_rec(true) + value_rec("") + doc + range + list, 1, true},
+        {"3.05 memory-file field, documentation before its choice list", 3, 0,
+         item(7) + field_rec(true) + doc + list + item(4), 2, true},
+    };
+    for (const auto& r : rows) {
+        const bool e305 = r.major == 3;
+        const Bytes lib = library(r.major, r.minor,
+                                  {{"A", form_start("A", e305, r.count) + r.items + trailer()}});
+        int errors;
+        const auto problems = check(lib, &errors);
+        EXPECT_EQ(0, errors) << r.what << "\n" << listing(problems);
+        int order_notes = 0;
+        for (const LbProblem& p : problems)
+            order_notes += p.info && p.text.find("not in the order the saver writes them") !=
+                                         std::string::npos;
+        EXPECT_EQ(r.saver_info ? 1 : 0, order_notes) << r.what << "\n" << listing(problems);
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(Twdtool, DumpNamesFieldsAndKeepsOddStringsAsStored) {
     EXPECT_EQ(2u, j["objects"][2]["records"].size());
     const auto& a = j["objects"][0]["records"];
     EXPECT_EQ("opening", a[0]["type"]);
-    EXPECT_EQ("464d5f424547494e3a00", a[0]["fields"]["f1"]);
+    EXPECT_EQ(nlohmann::json({{"text", "FM_BEGIN:"}}), a[0]["fields"]["f1"]);
     EXPECT_EQ(20, a[1]["fields"]["bottom_row"]);
     EXPECT_EQ("A", a[2]["fields"]["object_name"]);
     const auto& odd = j["objects"][1]["records"];
@@ -123,6 +123,41 @@ TEST_F(Twdtool, DumpNamesFieldsAndKeepsOddStringsAsStored) {
     const std::int64_t at = 70 + 160 + 1314 + form_object("A", false).size();
     EXPECT_EQ(at, j["gaps"][0]["offset"]);
     EXPECT_EQ("0102030405", j["gaps"][0]["hex"]);
+}
+
+TEST_F(Twdtool, DumpShowsNamesAsTextAndKeepsTheBytesBehindThem) {
+    const Bytes obj = form_object("M_Order", false);
+    const std::int64_t at = 70 + 4 * 40 + 1314;
+    // Name length 3 over "ABCDEF": the bytes behind the name are padding, kept as they are.
+    Bytes shortened = entry(0, 0, "ABCDEF", 0x20);
+    shortened.replace(16, 2, i16(3));
+    // A NUL inside the name length is not text.
+    Bytes nul_inside = entry(0, 0, "AB", 0x20);
+    nul_inside.replace(16, 2, i16(4));
+    const Bytes lib = header(2, 2, 1, 4, 70 + 4 * 40) +
+                      entry(at, obj.size(), "M_Order", 0x40, "USR") + shortened + nul_inside +
+                      entry(0, 0,
+                            "Gr\x81\xe1"
+                            "e",
+                            0x20) +
+                      attr_block() + obj;
+    const std::string in = dir.write("NAMES.TWD", lib);
+    const Result d = run("dump " + in);
+    ASSERT_EQ(0, d.rc) << d.err;
+    const auto j = nlohmann::json::parse(d.out);
+    const auto& e = j["directory"];
+    using nlohmann::json;
+    EXPECT_EQ(json({{"text", "M_Order"}}), e[0]["fields"]["object_name"]);
+    EXPECT_EQ(json({{"text", "USR"}}), e[0]["fields"]["user_code"]);
+    EXPECT_EQ(json({{"text", "ABC"}, {"padding", "444546" + std::string(20, '0')}}),
+              e[1]["fields"]["object_name"]);
+    EXPECT_EQ("41420000" + std::string(24, '0'), e[2]["fields"]["object_name"]);
+    EXPECT_EQ(json({{"text", "Gr\u00fc\u00dfe"}}), e[3]["fields"]["object_name"]);
+    const auto& opening = j["objects"][0]["records"][0]["fields"];
+    EXPECT_EQ(json({{"text", "FM_BEGIN:"}}), opening["f1"]);
+    EXPECT_EQ(json({{"text", "M_Order"}}), opening["form_name"]);
+    EXPECT_EQ(json({{"text", "FM_END"}}), j["objects"][0]["records"][9]["fields"]["f1"]);
+    EXPECT_TRUE(lib == round_trip(lib));
 }
 
 TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
@@ -150,7 +185,8 @@ TEST_F(Twdtool, BuildsAHandWrittenLibraryWithComputedLayout) {
     EXPECT_EQ(j["objects"][1]["records"][0]["offset"],
               j["directory"][1]["fields"]["object_offset"]);
     EXPECT_TRUE(j["gaps"].empty());
-    EXPECT_EQ("464d5f424547494e3a00", j["objects"][0]["records"][0]["fields"]["f1"]);
+    EXPECT_EQ(nlohmann::json({{"text", "FM_BEGIN:"}}),
+              j["objects"][0]["records"][0]["fields"]["f1"]);
     // A raw field given as text must fit its width.
     dir.write("wide.json", R"({"header": {}, "objects": [{"records": [{"kind": -20,
         "fields": {"f1": {"text": "FM_END and more"}}}]}]})");
@@ -256,6 +292,41 @@ TEST_F(Twdtool, UsageErrorsAndUnreadableFilesExitTwo) {
     EXPECT_EQ(2, too_long.rc);
     EXPECT_NE(std::string::npos, too_long.err.find("text longer than the field"));
     EXPECT_EQ("old contents", dir.read("KEEP.TWD"));
+}
+
+TEST_F(Twdtool, VersionAndWhereInTheJsonTheFaultIs) {
+    const Result v = run("--version");
+    EXPECT_EQ(0, v.rc);
+    EXPECT_EQ(0u, v.out.rfind("twdtool version ", 0)) << v.out;
+    dir.write("KEEP.TWD", "old contents");
+    dir.write("syntax.json", "{\n  \"header\": {},\n  \"objects\": [ x ]\n}\n");
+    dir.write("value.json", "{\"header\": {},\n \"objects\": [{\"records\": [{\"kind\": -20},\n"
+                            "   {\"kind\": -9, \"fields\": {\"attr_index\": 300}}]}]}\n");
+    dir.write("kind.json", "{\"header\": {}, \"objects\": [{\"records\": [\n  {\"kind\": -99}]}]}");
+    std::filesystem::create_directory(dir.path / "OUTDIR");
+    const struct {
+        std::string args;
+        std::string message;
+    } rows[] = {
+        {"build " + dir.file("syntax.json") + " -o " + dir.file("KEEP.TWD"),
+         dir.file("syntax.json") + ":3:16: not valid JSON: "},
+        {"build " + dir.file("value.json") + " -o " + dir.file("KEEP.TWD"),
+         dir.file("value.json") +
+             ":3:42: object 0 record 1: field attr_index: value outside 0..255"},
+        {"build " + dir.file("kind.json") + " -o " + dir.file("KEEP.TWD"),
+         dir.file("kind.json") + ":2:3: object 0 record 0: unknown record kind -99"},
+        {"build " + dir.file("kind.json") + " -o " + dir.file("OUTDIR"),
+         dir.file("OUTDIR") + ": is a directory"},
+    };
+    for (const auto& r : rows) {
+        const Result out = run(r.args);
+        EXPECT_EQ(2, out.rc) << r.args;
+        EXPECT_EQ(0u, out.err.find("twdtool: " + r.message)) << r.args << ": " << out.err;
+    }
+    const Result piped = run("build - -o " + dir.file("KEEP.TWD"), dir.file("syntax.json"));
+    EXPECT_EQ(0u, piped.err.find("twdtool: standard input:3:16: not valid JSON")) << piped.err;
+    EXPECT_EQ("old contents", dir.read("KEEP.TWD"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path / "OUTDIR"));
 }
 
 TEST_F(Twdtool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {

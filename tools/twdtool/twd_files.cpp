@@ -6,13 +6,13 @@
 
 std::string twd_dos_message(int code) {
     switch (code) {
-    case 2:
+    case plat::DOS_EFILE_NOT_FOUND:
         return "file not found";
-    case 3:
+    case plat::DOS_EPATH_NOT_FOUND:
         return "path not found";
-    case 5:
+    case plat::DOS_EACCESS:
         return "access denied";
-    case 39:
+    case plat::DOS_EDISK_FULL:
         return "disk full";
     default:
         return "DOS error " + std::to_string(code);
@@ -27,7 +27,7 @@ bool twd_read_file(const std::string& path, std::string* bytes, std::string* err
     }
     plat::DosFile* f = nullptr;
     int rc = plat::dos_open(path.c_str(), plat::OpenMode::read, &f);
-    if (rc != 0) {
+    if (rc != plat::DOS_OK) {
         *error = path + ": cannot open: " + twd_dos_message(rc);
         return false;
     }
@@ -36,7 +36,7 @@ bool twd_read_file(const std::string& path, std::string* bytes, std::string* err
     for (;;) {
         std::size_t got = 0;
         rc = plat::dos_read(f, buf, sizeof buf, &got);
-        if (rc != 0) {
+        if (rc != plat::DOS_OK) {
             plat::dos_close(f);
             *error = path + ": read failed: " + twd_dos_message(rc);
             return false;
@@ -56,21 +56,21 @@ bool twd_write_file(const std::string& path, const std::string& bytes, std::stri
     std::string tmp;
     plat::DosFile* f = nullptr;
     int rc = plat::dos_mktemp((dir + "/TWXXXXXX").c_str(), &tmp, &f);
-    if (rc != 0) {
+    if (rc != plat::DOS_OK) {
         *error = path + ": cannot create a temporary file in " + dir + ": " + twd_dos_message(rc);
         return false;
     }
     rc = plat::dos_write(f, bytes.data(), bytes.size());
-    if (rc == 0) rc = plat::dos_sync(f);
+    if (rc == plat::DOS_OK) rc = plat::dos_sync(f);
     const int close_rc = plat::dos_close(f);
-    if (rc == 0) rc = close_rc;
-    if (rc != 0) {
+    if (rc == plat::DOS_OK) rc = close_rc;
+    if (rc != plat::DOS_OK) {
         plat::dos_remove(tmp.c_str());
         *error = path + ": write failed: " + twd_dos_message(rc);
         return false;
     }
     rc = plat::dos_replace(tmp.c_str(), path.c_str());
-    if (rc != 0) {
+    if (rc != plat::DOS_OK) {
         plat::dos_remove(tmp.c_str());
         *error = path + ": cannot replace: " + twd_dos_message(rc);
         return false;

@@ -1,10 +1,14 @@
 #include "tools/twdtool/twd_json.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <utility>
 
 #include "kit/library/byteorder.h"
+#include "kit/library/library.h"
+#include "kit/library/libwrite.h"
 #include "kit/platform/cp437.h"
 
 using Json = nlohmann::ordered_json;
@@ -41,27 +45,101 @@ bool unhex(const std::string& text, std::string* out) {
     return true;
 }
 
-// The text of a counted string when it is plain text and survives the trip through UTF-8.
-bool readable_text(const LbValue& v, std::string* utf8) {
-    std::string text, back;
-    if (!lb_scan_plain_text(v, &text)) return false;
+// UTF-8 of code page 437 text, when it survives the trip back.
+bool readable(const std::string& text, std::string* utf8) {
+    std::string back;
     *utf8 = plat::cp437_to_utf8(text);
     return plat::utf8_to_cp437(*utf8, &back) && back == text;
 }
 
-Json value_json(const LbField& f, const LbValue& v) {
-    switch (f.coding) {
-    case LB_TEXT: {
-        std::string utf8;
-        if (readable_text(v, &utf8)) return utf8;
-        return Json{{"stored", hex(v.bytes)}};
-    }
-    case LB_RAW:
-        return hex(v.bytes);
-    default:
-        return v.num;
-    }
+std::string as_string(LbBytes b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
+
+// A counted string that is plain text and one NUL, as UTF-8. False: show its stored bytes.
+bool counted_text(const std::string& stored, std::string* utf8) {
+    std::string text;
+    return lb_plain_text(LbValue{0, stored}, &text) && readable(text, utf8);
+}
+
+// A raw field that holds text followed by padding: the text as UTF-8 and `padding` the rest
+// of the field, empty when it is all NUL. False: show the bytes as hex.
+bool padded_text(const LbScanRecord& r, int i, const LbField& f, const std::string& bytes,
+                 std::string* utf8, std::string* padding) {
+    padding->clear();
+    std::string text;
+    const LbValue v{0, bytes};
+    if (!f.padded_text) return false;
+    const std::size_t len = lb_scan_text_length(r, i);
+    if (!lb_padded_text(v, len, &text) || !readable(text, utf8)) return false;
+    const std::string rest = bytes.substr(len);
+    if (rest.find_first_not_of('\0') == std::string::npos) return true;
+    *padding = rest;
+    return !text.empty();
+}
+
+// A decoded record's fields as JSON, by name.
+class JsonOut final : public LbSink {
+  public:
+    explicit JsonOut(const LbScanRecord& r) : r_(r), fields_(Json::object()) {}
+    int num(int, const LbField& f, const LbForm&, std::int64_t v) override {
+        fields_[f.name] = v;
+        return LB_OK;
+    }
+    int text(int, const LbField& f, LbBytes stored) override {
+        std::string utf8;
+        if (counted_text(as_string(stored), &utf8))
+            fields_[f.name] = utf8;
+        else
+            fields_[f.name] = Json{{"stored", hex(as_string(stored))}};
+        return LB_OK;
+    }
+    int raw(int i, const LbField& f, LbBytes bytes) override {
+        std::string utf8, padding;
+        if (!padded_text(r_, i, f, as_string(bytes), &utf8, &padding))
+            fields_[f.name] = hex(as_string(bytes));
+        else if (padding.empty())
+            fields_[f.name] = Json{{"text", utf8}};
+        else
+            fields_[f.name] = Json{{"text", utf8}, {"padding", hex(padding)}};
+        return LB_OK;
+    }
+    Json take() { return std::move(fields_); }
+
+  private:
+    const LbScanRecord& r_;
+    Json fields_;
+};
+
+// The same fields as one line of text each, for diff.
+class TextOut final : public LbSink {
+  public:
+    explicit TextOut(const LbScanRecord& r) : r_(r) {}
+    int num(int, const LbField&, const LbForm&, std::int64_t v) override {
+        texts.push_back(std::to_string(v));
+        return LB_OK;
+    }
+    int text(int, const LbField&, LbBytes stored) override {
+        std::string utf8;
+        texts.push_back(counted_text(as_string(stored), &utf8)
+                            ? "\"" + utf8 + "\""
+                            : "stored " + hex(as_string(stored)));
+        return LB_OK;
+    }
+    int raw(int i, const LbField& f, LbBytes bytes) override {
+        std::string utf8, padding;
+        if (!padded_text(r_, i, f, as_string(bytes), &utf8, &padding))
+            texts.push_back(hex(as_string(bytes)));
+        else
+            texts.push_back("\"" + utf8 + "\"" +
+                            (padding.empty() ? "" : " padding " + hex(padding)));
+        return LB_OK;
+    }
+    std::vector<std::string> texts;
+
+  private:
+    const LbScanRecord& r_;
+};
 
 Json record_json(const LbScanRecord& r) {
     Json j;
@@ -73,137 +151,170 @@ Json record_json(const LbScanRecord& r) {
     }
     j["type"] = r.desc->name;
     if (r.length != lb_scan_decoded_size(r)) j["length"] = r.length;
-    Json fields = Json::object();
-    for (int i = 0; i < r.desc->nfields; ++i)
-        fields[r.desc->fields[i].name] = value_json(r.desc->fields[i], r.values[i]);
-    j["fields"] = std::move(fields);
+    std::vector<LbValue> values = r.values;
+    LbValueFields in(&values);
+    JsonOut out(r);
+    lb_walk(r.desc, in, out);
+    j["fields"] = out.take();
     return j;
-}
-
-std::string entry_name(const LbScanRecord& e) {
-    const std::int64_t len = std::clamp<std::int64_t>(e.values[LB_DE_NAMELEN].num, 0, 16);
-    return e.values[LB_DE_NAME].bytes.substr(0, static_cast<std::size_t>(len));
 }
 
 // ---- build ------------------------------------------------------------------------------
 
-struct Elem {
-    LbScanRecord rec;
-    std::string gap; // bytes of a gap element (rec unused)
-    bool is_gap = false;
-    std::int64_t offset = -1;
-    std::vector<std::string> given; // fields present in the JSON
-    bool length_given = false;
-    std::int64_t size() const {
-        return is_gap ? static_cast<std::int64_t>(gap.size()) : lb_scan_decoded_size(rec);
-    }
-    bool has(const char* name) const {
-        return std::find(given.begin(), given.end(), name) != given.end();
+// Where a build failed: the message and the JSON pointer of the value at fault.
+struct Fault {
+    std::string* error;
+    std::string* pointer;
+    bool at(const std::string& path, std::string text) {
+        *error = std::move(text);
+        if (pointer) *pointer = path;
+        return false;
     }
 };
 
-bool fail(std::string* error, std::string text) {
-    *error = std::move(text);
-    return false;
-}
-
-bool get_offset(const Json& j, Elem* e, std::string* error) {
+bool get_offset(const Json& j, LbElement* e, Fault& f, const std::string& path) {
     if (!j.contains("offset")) return true;
     if (!j["offset"].is_number_integer() || j["offset"].get<std::int64_t>() < 0 ||
         j["offset"].get<std::int64_t>() > INT32_MAX)
-        return fail(error, "bad offset");
+        return f.at(path + "/offset", "bad offset");
     e->offset = j["offset"].get<std::int64_t>();
     return true;
 }
 
-bool parse_value(const LbField& f, const Json& j, LbValue* v, std::string* error) {
-    const std::string where = std::string("field ") + f.name + ": ";
-    switch (f.coding) {
-    case LB_TEXT:
-        if (j.is_string()) {
-            std::string text;
-            if (!plat::utf8_to_cp437(j.get<std::string>(), &text))
-                return fail(error, where + "a character has no code page 437 form");
-            if (text.find('\0') != std::string::npos)
-                return fail(error, where + "text contains a NUL");
-            v->bytes = text + '\0';
-        } else if (j.is_object() && j.contains("stored") && j["stored"].is_string()) {
-            if (!unhex(j["stored"].get<std::string>(), &v->bytes))
-                return fail(error, where + "stored bytes are not hex");
-        } else {
-            return fail(error, where + "expected a text or {\"stored\": hex}");
+// The fields of one JSON record as a source of values: a field left out is blank.
+class JsonIn final : public LbSource {
+  public:
+    explicit JsonIn(const Json& fields) : fields_(fields) {}
+    int num(int, const LbField& f, const LbForm&, std::int64_t* v) override {
+        const Json* j = given(f);
+        if (!j) {
+            *v = 0;
+            return LB_OK;
         }
-        if (v->bytes.size() > f.width)
-            return fail(error, where + "text longer than the field (" + std::to_string(f.width) +
-                                   " bytes with its NUL)");
-        return true;
-    case LB_RAW:
-        if (j.is_object() && j.contains("text") && j["text"].is_string()) {
-            // Hand-written sources may give a raw field as text, padded with NULs.
-            if (!plat::utf8_to_cp437(j["text"].get<std::string>(), &v->bytes))
-                return fail(error, where + "a character has no code page 437 form");
-            if (v->bytes.size() < f.width) v->bytes.resize(f.width, '\0');
-        } else if (!j.is_string() || !unhex(j.get<std::string>(), &v->bytes)) {
-            return fail(error, where + "expected hex bytes or {\"text\": text}");
-        }
-        if (v->bytes.size() != f.width)
-            return fail(error, where + "expected " + std::to_string(f.width) + " bytes");
-        return true;
-    default:
-        if (!j.is_number_integer()) return fail(error, where + "expected an integer");
-        v->num = j.get<std::int64_t>();
-        return true;
+        if (!j->is_number_integer()) return bad("expected an integer");
+        *v = j->get<std::int64_t>();
+        return LB_OK;
     }
-}
+    int text(int, const LbField& f, LbBytes* stored) override {
+        const Json* j = given(f);
+        if (!j) {
+            buf_.assign(1, '\0');
+        } else if (j->is_string()) {
+            if (!plat::utf8_to_cp437(j->get<std::string>(), &buf_))
+                return bad("a character has no code page 437 form");
+            if (buf_.find('\0') != std::string::npos) return bad("text contains a NUL");
+            buf_ += '\0';
+        } else if (j->is_object() && j->contains("stored") && (*j)["stored"].is_string()) {
+            if (!unhex((*j)["stored"].get<std::string>(), &buf_))
+                return bad("stored bytes are not hex");
+        } else {
+            return bad("expected a text or {\"stored\": hex}");
+        }
+        if (buf_.size() > f.width)
+            return bad("text longer than the field (" + std::to_string(f.width) +
+                       " bytes with its NUL)");
+        *stored = view();
+        return LB_OK;
+    }
+    int raw(int, const LbField& f, LbBytes* bytes) override {
+        const Json* j = given(f);
+        if (!j) {
+            buf_.assign(f.width, '\0');
+        } else if (j->is_object() && j->contains("text") && (*j)["text"].is_string()) {
+            // Text, then the padding as hex, or NULs up to the field's width.
+            if (!plat::utf8_to_cp437((*j)["text"].get<std::string>(), &buf_))
+                return bad("a character has no code page 437 form");
+            if (j->contains("padding")) {
+                std::string padding;
+                if (!(*j)["padding"].is_string() ||
+                    !unhex((*j)["padding"].get<std::string>(), &padding))
+                    return bad("padding bytes are not hex");
+                buf_ += padding;
+            } else if (buf_.size() < f.width) {
+                buf_.resize(f.width, '\0');
+            }
+        } else if (!j->is_string() || !unhex(j->get<std::string>(), &buf_)) {
+            return bad("expected hex bytes or {\"text\": text}");
+        }
+        if (buf_.size() != f.width) return bad("expected " + std::to_string(f.width) + " bytes");
+        *bytes = view();
+        return LB_OK;
+    }
+    const std::string& why() const { return why_; }
 
-// A record element from JSON; `kind` is the default for sections of one kind.
-bool parse_record(const Json& j, int edition, int kind, Elem* e, std::string* error) {
-    if (!j.is_object()) return fail(error, "a record must be a JSON object");
-    if (!get_offset(j, e, error)) return false;
+  private:
+    const Json* given(const LbField& f) const {
+        const auto it = fields_.find(f.name);
+        return it == fields_.end() ? nullptr : &*it;
+    }
+    int bad(std::string why) {
+        why_ = std::move(why);
+        return LB_E_BADREC;
+    }
+    LbBytes view() const {
+        return {reinterpret_cast<const std::uint8_t*>(buf_.data()), buf_.size()};
+    }
+    const Json& fields_;
+    std::string buf_;
+    std::string why_;
+};
+
+// A record element from JSON at `path`; `kind` is the default for sections of one kind.
+// `where` starts the message ("object 0 record 3").
+bool parse_record(const Json& j, int edition, int kind, LbElement* e, Fault& f,
+                  const std::string& path, const std::string& where) {
+    const std::string at = where + ": ";
+    if (!j.is_object()) return f.at(path, at + "a record must be a JSON object");
+    if (!get_offset(j, e, f, path)) {
+        *f.error = at + *f.error;
+        return false;
+    }
     LbScanRecord& r = e->rec;
     if (j.contains("raw")) {
         if (!j["raw"].is_string() || !unhex(j["raw"].get<std::string>(), &r.raw) ||
             r.raw.size() < 6)
-            return fail(error, "raw record: expected at least 6 hex bytes");
+            return f.at(path + "/raw", at + "raw record: expected at least 6 hex bytes");
         r.kind =
             static_cast<std::int16_t>(lb_le16(reinterpret_cast<const std::uint8_t*>(r.raw.data())));
         return true;
     }
     if (j.contains("kind")) {
-        if (!j["kind"].is_number_integer()) return fail(error, "bad record kind");
+        if (!j["kind"].is_number_integer()) return f.at(path + "/kind", at + "bad record kind");
         kind = j["kind"].get<int>();
     }
     r.kind = static_cast<std::int16_t>(kind);
     r.desc = lb_desc(edition, kind);
-    if (!r.desc) return fail(error, "unknown record kind " + std::to_string(kind));
-    r.values.assign(r.desc->nfields, LbValue{});
-    for (int i = 0; i < r.desc->nfields; ++i) {
-        const LbField& f = r.desc->fields[i];
-        if (f.coding == LB_RAW)
-            r.values[i].bytes.assign(f.width, '\0');
-        else if (f.coding == LB_TEXT)
-            r.values[i].bytes.assign(1, '\0');
-    }
+    if (!r.desc) return f.at(path, at + "unknown record kind " + std::to_string(kind));
     const Json fields = j.value("fields", Json::object());
-    if (!fields.is_object()) return fail(error, "\"fields\" must be an object");
-    for (const auto& [name, value] : fields.items()) {
-        const int i = lb_fieldno(r.desc, name);
+    if (!fields.is_object()) return f.at(path + "/fields", at + "\"fields\" must be an object");
+    e->given.assign(static_cast<std::size_t>(r.desc->nfields), false);
+    for (const auto& item : fields.items()) {
+        const int i = lb_fieldno(r.desc, item.key());
         if (i < 0)
-            return fail(error, "record kind " + std::to_string(kind) + " has no field " + name);
-        if (!parse_value(r.desc->fields[i], value, &r.values[i], error)) return false;
-        e->given.push_back(name);
+            return f.at(path + "/fields",
+                        at + "record kind " + std::to_string(kind) + " has no field " + item.key());
+        e->given[i] = true;
     }
+    JsonIn in(fields);
+    LbValueFields out(&r.values);
+    int field = 0;
+    if (lb_walk(r.desc, in, out, &field) != LB_OK)
+        return f.at(path + "/fields/" + r.desc->fields[field].name,
+                    at + "field " + r.desc->fields[field].name + ": " + in.why());
+    // Values the stored form cannot hold are refused here, where their place is known.
+    std::vector<LbValue> values = r.values;
+    LbValueFields check(&values);
+    LbStoredWriter count(nullptr);
+    if (lb_walk(r.desc, check, count, &field) != LB_OK)
+        return f.at(path + "/fields/" + r.desc->fields[field].name,
+                    at + "field " + r.desc->fields[field].name + ": " + count.why());
     if (j.contains("length")) {
-        if (!j["length"].is_number_integer()) return fail(error, "bad record length");
+        if (!j["length"].is_number_integer())
+            return f.at(path + "/length", at + "bad record length");
         r.length = j["length"].get<std::int32_t>();
         e->length_given = true;
     }
     return true;
-}
-
-bool with_context(bool ok, const std::string& where, std::string* error) {
-    if (!ok) *error = where + ": " + *error;
-    return ok;
 }
 
 } // namespace
@@ -227,7 +338,7 @@ Json twd_dump(const LbScan& scan) {
     for (const LbScanObject& o : scan.objects) {
         if (!o.placed) continue;
         Json obj;
-        obj["name"] = plat::cp437_to_utf8(entry_name(scan.entries[o.entry]));
+        obj["name"] = plat::cp437_to_utf8(lb_scan_entry_name(scan.entries[o.entry]));
         obj["entry"] = o.entry;
         Json recs = Json::array();
         for (const LbScanRecord& r : o.records)
@@ -243,218 +354,200 @@ Json twd_dump(const LbScan& scan) {
     return doc;
 }
 
-bool twd_build(const Json& doc, std::string* bytes, std::string* error) {
-    if (!doc.is_object() || !doc.contains("header"))
-        return fail(error, "the JSON has no \"header\"");
+bool twd_build(const Json& doc, std::string* bytes, std::string* error, std::string* pointer) {
+    Fault f{error, pointer};
+    if (pointer) pointer->clear();
+    if (!doc.is_object() || !doc.contains("header")) return f.at("", "the JSON has no \"header\"");
     const Json& hj = doc["header"];
     // The edition follows the header's version bytes.
     int major = 2, minor = 2;
     if (hj.is_object() && hj.contains("fields") && hj["fields"].is_object()) {
-        const Json& f = hj["fields"];
-        if (f.contains("version_major") && f["version_major"].is_number_integer())
-            major = f["version_major"].get<int>();
-        if (f.contains("version_minor") && f["version_minor"].is_number_integer())
-            minor = f["version_minor"].get<int>();
+        const Json& fj = hj["fields"];
+        if (fj.contains("version_major") && fj["version_major"].is_number_integer())
+            major = fj["version_major"].get<int>();
+        if (fj.contains("version_minor") && fj["version_minor"].is_number_integer())
+            minor = fj["version_minor"].get<int>();
     }
     const int ed = lb_edition_of(major, minor);
 
-    Elem header;
-    if (!with_context(parse_record(hj, ed, -1, &header, error), "header", error)) return false;
-    if (header.rec.desc && header.rec.kind != -1)
-        return fail(error, "header: the header must be of kind -1");
-    if (header.rec.desc && !header.has("signature"))
-        header.rec.values[LB_H_SIGNATURE].num = LB_SIGNATURE;
-    if (header.rec.desc && !header.has("version_major")) header.rec.values[LB_H_MAJOR].num = major;
-    if (header.rec.desc && !header.has("version_minor")) header.rec.values[LB_H_MINOR].num = minor;
+    LbLibrarySpec spec;
+    LbElement& header = spec.header;
+    if (!parse_record(hj, ed, LB_K_HEADER, &header, f, "/header", "header")) return false;
+    if (header.rec.desc && header.rec.kind != LB_K_HEADER)
+        return f.at("/header", "header: the header must be of kind -1");
+    if (header.rec.desc && !header.has(LB_H_MAJOR)) header.rec.values[LB_H_MAJOR].num = major;
+    if (header.rec.desc && !header.has(LB_H_MINOR)) header.rec.values[LB_H_MINOR].num = minor;
 
-    std::vector<Elem> entries, attrs, gaps;
-    std::vector<std::vector<Elem>> objects;
-    std::vector<int> object_entry;
-    std::vector<std::string> object_name;
     const Json objs = doc.value("objects", Json::array());
     const Json dir = doc.value("directory", Json());
-    if (!objs.is_array()) return fail(error, "\"objects\" must be an array");
+    if (!objs.is_array()) return f.at("/objects", "\"objects\" must be an array");
     if (dir.is_array()) {
         for (std::size_t i = 0; i < dir.size(); ++i) {
-            Elem e;
-            if (!with_context(parse_record(dir[i], ed, -3, &e, error),
-                              "directory entry " + std::to_string(i), error))
+            LbElement e;
+            const std::string n = std::to_string(i);
+            if (!parse_record(dir[i], ed, LB_K_ENTRY, &e, f, "/directory/" + n,
+                              "directory entry " + n))
                 return false;
-            entries.push_back(std::move(e));
+            spec.entries.push_back(std::move(e));
         }
     } else if (!dir.is_null()) {
-        return fail(error, "\"directory\" must be an array");
+        return f.at("/directory", "\"directory\" must be an array");
     } else {
-        for (std::size_t i = 0; i < objs.size(); ++i) { // one entry per object
-            Elem e;
-            parse_record(Json::object(), ed, -3, &e, error);
-            entries.push_back(std::move(e));
-        }
+        for (std::size_t i = 0; i < objs.size(); ++i) // one entry per object
+            spec.entries.push_back(lb_element(ed, LB_K_ENTRY));
     }
     const Json aj = doc.value(
-        "attributes", Json::array({Json{{"kind", -2}}, Json{{"kind", -2}}, Json{{"kind", -19}}}));
-    if (!aj.is_array()) return fail(error, "\"attributes\" must be an array");
+        "attributes", Json::array({Json{{"kind", LB_K_ATTR_TABLE}}, Json{{"kind", LB_K_ATTR_TABLE}},
+                                   Json{{"kind", LB_K_ATTR_SLOTS}}}));
+    if (!aj.is_array()) return f.at("/attributes", "\"attributes\" must be an array");
     for (std::size_t i = 0; i < aj.size(); ++i) {
-        Elem e;
-        if (!with_context(parse_record(aj[i], ed, i < 2 ? -2 : -19, &e, error),
-                          "attribute record " + std::to_string(i), error))
+        LbElement e;
+        const std::string n = std::to_string(i);
+        if (!parse_record(aj[i], ed, i < 2 ? LB_K_ATTR_TABLE : LB_K_ATTR_SLOTS, &e, f,
+                          "/attributes/" + n, "attribute record " + n))
             return false;
-        attrs.push_back(std::move(e));
+        spec.attrs.push_back(std::move(e));
     }
-    std::size_t next_live = 0;
     for (std::size_t i = 0; i < objs.size(); ++i) {
         const Json& o = objs[i];
         const std::string where = "object " + std::to_string(i);
-        if (!o.is_object()) return fail(error, where + ": must be a JSON object");
-        int entry = -1;
+        const std::string path = "/objects/" + std::to_string(i);
+        if (!o.is_object()) return f.at(path, where + ": must be a JSON object");
+        LbObjectSpec obj;
         if (o.contains("entry")) {
-            if (!o["entry"].is_number_integer()) return fail(error, where + ": bad entry index");
-            entry = o["entry"].get<int>();
-        } else {
-            while (next_live < entries.size() && entries[next_live].rec.desc &&
-                   (entries[next_live].rec.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED))
-                ++next_live;
-            entry = static_cast<int>(next_live++);
+            if (!o["entry"].is_number_integer() || o["entry"].get<int>() < 0)
+                return f.at(path + "/entry", where + ": bad entry index");
+            obj.entry = o["entry"].get<int>();
         }
-        if (entry < 0 || entry >= static_cast<int>(entries.size()) || !entries[entry].rec.desc)
-            return fail(error, where + ": no directory entry " + std::to_string(entry));
-        std::string name;
-        if (o.contains("name") &&
-            (!o["name"].is_string() || !plat::utf8_to_cp437(o["name"].get<std::string>(), &name)))
-            return fail(error, where + ": bad name");
-        std::vector<Elem> recs;
+        if (o.contains("name") && (!o["name"].is_string() ||
+                                   !plat::utf8_to_cp437(o["name"].get<std::string>(), &obj.name)))
+            return f.at(path + "/name", where + ": bad name");
         const Json rj = o.value("records", Json::array());
-        if (!rj.is_array()) return fail(error, where + ": \"records\" must be an array");
+        if (!rj.is_array())
+            return f.at(path + "/records", where + ": \"records\" must be an array");
         for (std::size_t k = 0; k < rj.size(); ++k) {
-            Elem e;
-            if (!with_context(parse_record(rj[k], ed, 0, &e, error),
-                              where + " record " + std::to_string(k), error))
+            LbElement e;
+            const std::string n = std::to_string(k);
+            if (!parse_record(rj[k], ed, 0, &e, f, path + "/records/" + n, where + " record " + n))
                 return false;
-            recs.push_back(std::move(e));
+            obj.records.push_back(std::move(e));
         }
-        objects.push_back(std::move(recs));
-        object_entry.push_back(entry);
-        object_name.push_back(name);
+        spec.objects.push_back(std::move(obj));
     }
     const Json gj = doc.value("gaps", Json::array());
-    if (!gj.is_array()) return fail(error, "\"gaps\" must be an array");
-    for (const Json& g : gj) {
-        Elem e;
+    if (!gj.is_array()) return f.at("/gaps", "\"gaps\" must be an array");
+    for (std::size_t i = 0; i < gj.size(); ++i) {
+        const Json& g = gj[i];
+        LbElement e;
         e.is_gap = true;
-        if (!g.is_object() || !get_offset(g, &e, error) || !g.contains("hex") ||
-            !g["hex"].is_string() || !unhex(g["hex"].get<std::string>(), &e.gap))
-            return fail(error, "gap: expected {\"offset\": n, \"hex\": bytes}");
-        gaps.push_back(std::move(e));
+        const std::string path = "/gaps/" + std::to_string(i);
+        if (!g.is_object() || !get_offset(g, &e, f, path) || !g.contains("hex") ||
+            !g["hex"].is_string() || !unhex(g["hex"].get<std::string>(), &e.bytes))
+            return f.at(path, "gap: expected {\"offset\": n, \"hex\": bytes}");
+        spec.gaps.push_back(std::move(e));
     }
+    return lb_write_library(std::move(spec), bytes, error);
+}
 
-    // Place every element without an offset after the one before it.
-    std::int64_t cursor = 0;
-    auto place = [&](Elem& e) {
-        if (e.offset < 0) e.offset = cursor;
-        e.rec.offset = e.offset;
-        cursor = e.offset + e.size();
-    };
-    place(header);
-    for (Elem& e : entries)
-        place(e);
-    for (Elem& e : attrs)
-        place(e);
-    for (auto& recs : objects)
-        for (Elem& e : recs)
-            place(e);
-    for (Elem& e : gaps)
-        place(e);
+namespace {
 
-    // Values left out are computed from the layout.
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        Elem& e = entries[object_entry[i]];
-        LbScanRecord& r = e.rec;
-        const auto& recs = objects[i];
-        const std::int64_t first = recs.empty() ? 0 : recs.front().offset;
-        const std::int64_t end = recs.empty() ? 0 : recs.back().offset + recs.back().size();
-        if (!e.has("object_offset")) r.values[LB_DE_OFFSET].num = first;
-        if (!e.has("object_length")) r.values[LB_DE_LENGTH].num = end - first;
-        if (!e.has("object_name")) {
-            r.values[LB_DE_NAME].bytes = object_name[i].substr(0, 16);
-            r.values[LB_DE_NAME].bytes.resize(16, '\0');
-        }
-        if (!e.has("name_length"))
-            r.values[LB_DE_NAMELEN].num = std::min<std::size_t>(object_name[i].size(), 16);
-    }
-    if (header.rec.desc) {
-        LbScanRecord& h = header.rec;
-        int live = 0;
-        for (const Elem& e : entries)
-            if (e.rec.desc && !(e.rec.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED) &&
-                !(e.rec.values[LB_DE_OFFSET].num == 0 && e.rec.values[LB_DE_LENGTH].num == 0))
-                ++live;
-        if (!header.has("live_count")) h.values[LB_H_LIVE].num = live;
-        if (!header.has("entry_count"))
-            h.values[LB_H_ENTRIES].num = static_cast<std::int64_t>(entries.size());
-        if (!header.has("attr_offset"))
-            h.values[LB_H_ATTRS].num =
-                attrs.empty() ? LB_DIR_OFFSET + 40 * static_cast<std::int64_t>(entries.size())
-                              : attrs.front().offset;
-    }
+void skip_space(const std::string& t, std::size_t& i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
+        ++i;
+}
 
-    // Encode, then check that the elements cover the file exactly once.
-    struct Piece {
-        std::int64_t offset;
-        std::string bytes;
-    };
-    std::vector<Piece> pieces;
-    auto encode = [&](Elem& e, const std::string& where) {
-        if (e.is_gap) {
-            pieces.push_back({e.offset, e.gap});
-            return true;
-        }
-        if (e.rec.desc && !e.length_given) e.rec.length = lb_scan_decoded_size(e.rec);
-        std::string out;
-        if (!lb_scan_encode(e.rec, &out, error)) return with_context(false, where, error);
-        pieces.push_back({e.offset, std::move(out)});
-        return true;
-    };
-    if (!encode(header, "header")) return false;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!encode(entries[i], "directory entry " + std::to_string(i))) return false;
-    for (std::size_t i = 0; i < attrs.size(); ++i)
-        if (!encode(attrs[i], "attribute record " + std::to_string(i))) return false;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        for (std::size_t k = 0; k < objects[i].size(); ++k)
-            if (!encode(objects[i][k],
-                        "object " + std::to_string(i) + " record " + std::to_string(k)))
-                return false;
-    for (Elem& g : gaps)
-        encode(g, "gap");
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
-    bytes->clear();
-    for (const Piece& p : pieces) {
-        const auto at = static_cast<std::int64_t>(bytes->size());
-        if (p.offset < at)
-            return fail(error, "the element at offset " + std::to_string(p.offset) +
-                                   " overlaps the bytes before it (which end at " +
-                                   std::to_string(at) + ")");
-        if (p.offset > at)
-            return fail(error, "bytes " + std::to_string(at) + "-" + std::to_string(p.offset - 1) +
-                                   " are not described");
-        bytes->append(p.bytes);
-    }
+// Moves past the string that starts at t[i]; its text (still escaped) in *raw.
+bool skip_string(const std::string& t, std::size_t& i, std::string* raw = nullptr) {
+    const std::size_t start = i++;
+    while (i < t.size() && t[i] != '"')
+        i += t[i] == '\\' ? 2 : 1;
+    if (i >= t.size()) return false;
+    ++i;
+    if (raw) *raw = t.substr(start, i - start);
     return true;
+}
+
+// Moves past the value that starts at t[i], without recursion.
+bool skip_value(const std::string& t, std::size_t& i) {
+    int depth = 0;
+    do {
+        skip_space(t, i);
+        if (i >= t.size()) return false;
+        const char c = t[i];
+        if (c == '"') {
+            if (!skip_string(t, i)) return false;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            ++i;
+        } else if (c == ',' || c == ':') {
+            ++i;
+        } else {
+            while (i < t.size() && !std::strchr(",:]}[{\" \t\r\n", t[i]))
+                ++i;
+        }
+    } while (depth > 0);
+    return true;
+}
+
+} // namespace
+
+std::size_t twd_json_offset(const std::string& text, const std::string& pointer) {
+    std::size_t i = 0;
+    std::size_t from = pointer.empty() ? std::string::npos : 1;
+    while (from != std::string::npos) {
+        const std::size_t slash = pointer.find('/', from);
+        const std::string part =
+            pointer.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        from = slash == std::string::npos ? std::string::npos : slash + 1;
+        skip_space(text, i);
+        if (i >= text.size()) return std::string::npos;
+        if (text[i] == '{') {
+            ++i;
+            for (;;) {
+                skip_space(text, i);
+                std::string raw;
+                if (i >= text.size() || text[i] != '"' || !skip_string(text, i, &raw))
+                    return std::string::npos;
+                const Json key = Json::parse(raw, nullptr, false);
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ':') return std::string::npos;
+                ++i;
+                if (key.is_string() && key.get<std::string>() == part) break;
+                if (!skip_value(text, i)) return std::string::npos;
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ',') return std::string::npos;
+                ++i;
+            }
+        } else if (text[i] == '[') {
+            ++i;
+            const std::size_t index = std::strtoul(part.c_str(), nullptr, 10);
+            for (std::size_t k = 0; k < index; ++k) {
+                if (!skip_value(text, i)) return std::string::npos;
+                skip_space(text, i);
+                if (i >= text.size() || text[i] != ',') return std::string::npos;
+                ++i;
+            }
+        } else {
+            return std::string::npos;
+        }
+    }
+    skip_space(text, i);
+    return i < text.size() ? i : std::string::npos;
 }
 
 // ---- diff -------------------------------------------------------------------------------
 
 namespace {
 
-std::string value_text(const LbField& f, const LbValue& v) {
-    if (f.coding == LB_TEXT) {
-        std::string utf8;
-        if (readable_text(v, &utf8)) return "\"" + utf8 + "\"";
-        return "stored " + hex(v.bytes);
-    }
-    if (f.coding == LB_RAW) return hex(v.bytes);
-    return std::to_string(v.num);
+std::vector<std::string> field_texts(const LbScanRecord& r) {
+    std::vector<LbValue> values = r.values;
+    LbValueFields in(&values);
+    TextOut out(r);
+    lb_walk(r.desc, in, out);
+    return out.texts;
 }
 
 std::string rec_label(const LbScanRecord& r) {
@@ -475,21 +568,20 @@ void diff_record(const std::string& where, const LbScanRecord& a, const LbScanRe
         return;
     }
     const std::string at = where + " " + rec_label(a) + ": ";
+    const std::vector<std::string> ta = field_texts(a), tb = field_texts(b);
     for (int i = 0; i < a.desc->nfields; ++i) {
         const LbField& f = a.desc->fields[i];
         const int k = lb_fieldno(b.desc, f.name);
-        const std::string va = value_text(f, a.values[i]);
         if (k < 0) {
-            out->push_back(at + f.name + ": only in A (" + va + ")");
+            out->push_back(at + f.name + ": only in A (" + ta[i] + ")");
             continue;
         }
-        const std::string vb = value_text(b.desc->fields[k], b.values[k]);
-        if (va != vb) out->push_back(at + f.name + ": " + va + " -> " + vb);
+        if (ta[i] != tb[k]) out->push_back(at + f.name + ": " + ta[i] + " -> " + tb[k]);
     }
     for (int k = 0; k < b.desc->nfields; ++k) {
         const LbField& f = b.desc->fields[k];
         if (lb_fieldno(a.desc, f.name) < 0)
-            out->push_back(at + f.name + ": only in B (" + value_text(f, b.values[k]) + ")");
+            out->push_back(at + f.name + ": only in B (" + tb[k] + ")");
     }
     if (std::int64_t{a.length} - lb_scan_decoded_size(a) !=
         std::int64_t{b.length} - lb_scan_decoded_size(b))
@@ -506,10 +598,8 @@ std::map<EntryKey, int> live_entries(const LbScan& s) {
     std::map<std::string, int> seen;
     for (std::size_t i = 0; i < s.entries.size(); ++i) {
         const LbScanRecord& e = s.entries[i];
-        if ((e.values[LB_DE_FLAGS].num & LB_ENTRY_DELETED) ||
-            (e.values[LB_DE_OFFSET].num == 0 && e.values[LB_DE_LENGTH].num == 0))
-            continue;
-        const std::string name = entry_name(e);
+        if (!lb_scan_entry_live(e)) continue;
+        const std::string name = lb_scan_entry_name(e);
         m.emplace(EntryKey{name, seen[name]++}, static_cast<int>(i));
     }
     return m;

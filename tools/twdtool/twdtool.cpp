@@ -4,15 +4,18 @@
 //   twdtool build JSON -o LIB   writes the library JSON describes ("-" reads standard input)
 //   twdtool check LIB           lists every problem with its file offset
 //   twdtool diff A B            compares two libraries object by object
+//   twdtool --version           the version
 //
 // Exit status: 0 success (check: clean, diff: equal), 1 problems or differences, 2 usage
 // errors and files that cannot be read or written.
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "kit/library/libcheck.h"
+#include "kit/platform/files.h"
 #include "tools/twdtool/twd_files.h"
 #include "tools/twdtool/twd_json.h"
 #include "tools/twdtool/twd_start.h"
@@ -22,7 +25,8 @@ namespace {
 constexpr const char* usage_text = "usage: twdtool dump LIB\n"
                                    "       twdtool build JSON -o LIB\n"
                                    "       twdtool check LIB\n"
-                                   "       twdtool diff A B\n";
+                                   "       twdtool diff A B\n"
+                                   "       twdtool --version\n";
 
 int usage(const std::string& why) {
     std::cerr << "twdtool: " << why << "\n" << usage_text;
@@ -32,6 +36,34 @@ int usage(const std::string& why) {
 int trouble(const std::string& what) {
     std::cerr << "twdtool: " << what << "\n";
     return 2;
+}
+
+// Line and column (from 1) of the byte at `pos` (from 0) in `text`.
+std::string line_and_column(const std::string& text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < pos; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    return std::to_string(line) + ":" + std::to_string(pos - start + 1);
+}
+
+// The JSON in `text`, or false with a message that names the line and column at fault.
+bool parse_json(const std::string& name, const std::string& text, nlohmann::ordered_json* doc,
+                std::string* error) {
+    try {
+        *doc = nlohmann::ordered_json::parse(text);
+        return true;
+    } catch (const nlohmann::json::parse_error& e) {
+        // e.byte counts the bytes read, the one at fault included.
+        const std::string what = e.what();
+        const std::size_t at = what.find(": ", what.find("parse error"));
+        *error = name + ":" + line_and_column(text, e.byte > 0 ? e.byte - 1 : 0) +
+                 ": not valid JSON" + (at == std::string::npos ? "" : what.substr(at));
+        return false;
+    }
 }
 
 bool scan_file(const std::string& path, std::string* bytes, LbScan* scan, std::string* error) {
@@ -64,15 +96,23 @@ int cmd_build(const std::vector<std::string>& args) {
             return usage("build takes one JSON file");
     }
     if (input.empty() || output.empty()) return usage("build needs a JSON file and -o LIB");
+    bool is_dir = false;
+    if (plat::dos_exists(output.c_str(), &is_dir) && is_dir)
+        return trouble(output + ": is a directory; -o names the library file to write");
     std::string text, error;
     if (input == "-")
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     else if (!twd_read_file(input, &text, &error))
         return trouble(error);
-    const auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return trouble(input + ": not valid JSON");
-    std::string bytes;
-    if (!twd_build(doc, &bytes, &error)) return trouble(input + ": " + error);
+    const std::string name = input == "-" ? "standard input" : input;
+    nlohmann::ordered_json doc;
+    if (!parse_json(name, text, &doc, &error)) return trouble(error);
+    std::string bytes, pointer;
+    if (!twd_build(doc, &bytes, &error, &pointer)) {
+        const std::size_t at = twd_json_offset(text, pointer);
+        return trouble(name + (at == std::string::npos ? "" : ":" + line_and_column(text, at)) +
+                       ": " + error);
+    }
     if (!twd_write_file(output, bytes, &error)) return trouble(error);
     return 0;
 }
@@ -113,6 +153,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (cmd == "-h" || cmd == "--help") {
         std::cout << usage_text;
+        return 0;
+    }
+    if (cmd == "--version") {
+        std::cout << "twdtool version " << TWKIT_VERSION << "\n";
         return 0;
     }
     if (cmd == "dump") return cmd_dump(args);
