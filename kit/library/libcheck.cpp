@@ -76,7 +76,7 @@ struct Sequence {
         if (!g.saver_order.empty() && !in_saver_order(g, taken))
             ck.info(header.offset, who + ": the optional records of an item of kind " +
                                        std::to_string(kind) + " (" + kinds_text(taken) +
-                                       ") are not in the order the saver writes them (" +
+                                       ") are not in the order the 3.05 saver writes them (" +
                                        kinds_text({g.saver_order.begin(), g.saver_order.end()}) +
                                        ")");
     }
@@ -206,7 +206,6 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
     // Attribute block.
     const std::int64_t attr_at = static_cast<std::uint32_t>(h.values[LB_H_ATTRS].num);
     static constexpr int attr_kinds[3] = {LB_K_ATTR_TABLE, LB_K_ATTR_TABLE, LB_K_ATTR_SLOTS};
-    static constexpr int attr_lengths[3] = {210, 210, 894};
     std::int64_t attr_end = attr_at;
     if (attr_at < entries_end)
         ck.error(14, "the attribute block offset " + std::to_string(attr_at) +
@@ -218,12 +217,13 @@ int lb_check(const std::uint8_t* data, std::size_t n, std::vector<LbProblem>* pr
             break;
         }
         const LbScanRecord& r = scan.attrs[i];
-        if (r.kind != attr_kinds[i] || r.length != attr_lengths[i]) {
+        const std::int32_t length = lb_desc(LB_ED205, attr_kinds[i])->fixed_length;
+        if (r.kind != attr_kinds[i] || r.length != length) {
             ck.error(r.offset, "attribute block: record " + std::to_string(i + 1) + " is kind " +
                                    std::to_string(r.kind) + " of length " +
                                    std::to_string(r.length) + ", expected kind " +
                                    std::to_string(attr_kinds[i]) + " of length " +
-                                   std::to_string(attr_lengths[i]));
+                                   std::to_string(length));
         }
         attr_end = r.offset + r.length;
     }

@@ -24,13 +24,11 @@ LbElement lb_element(int edition, int kind) {
     return e;
 }
 
-LbElement lb_element_of(const void* rec, const LbDesc* desc) {
-    LbElement e;
-    e.rec.kind = desc->kind;
-    e.rec.desc = desc;
-    lb_values_of(rec, desc, &e.rec.values);
-    e.given.assign(static_cast<std::size_t>(desc->nfields), true);
-    return e;
+bool lb_element_of(const void* rec, const LbDesc* desc, LbElement* out) {
+    *out = LbElement{};
+    out->rec.kind = desc->kind;
+    out->rec.desc = desc;
+    return lb_values_of(rec, desc, &out->rec.values);
 }
 
 LbLibrarySpec lb_spec_new(int major, int minor) {

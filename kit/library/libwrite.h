@@ -45,8 +45,10 @@ struct LbLibrarySpec {
 
 // An element holding a blank record of `kind` (every field 0, empty or zero bytes).
 LbElement lb_element(int edition, int kind);
-// An element holding the in-memory record `rec` of `desc`; its fields count as given.
-LbElement lb_element_of(const void* rec, const LbDesc* desc);
+// An element holding the in-memory record `rec` of `desc`; false when a text fills its field
+// without a NUL (as lb_write refuses it). No field counts as given, so the layout values (see
+// LbLibrarySpec) are still computed; set `given` to keep them.
+bool lb_element_of(const void* rec, const LbDesc* desc, LbElement* out);
 // The spec of a library of `major`.`minor` with the standard attribute block (blank) and
 // one entry per object added with lb_spec_add.
 LbLibrarySpec lb_spec_new(int major, int minor);

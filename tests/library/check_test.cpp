@@ -175,7 +175,7 @@ TEST(Check, OptionalItemRecordsInAnyOrderTheLoaderAccepts) {
         EXPECT_EQ(0, errors) << r.what << "\n" << listing(problems);
         int order_notes = 0;
         for (const LbProblem& p : problems)
-            order_notes += p.info && p.text.find("not in the order the saver writes them") !=
+            order_notes += p.info && p.text.find("not in the order the 3.05 saver writes them") !=
                                          std::string::npos;
         EXPECT_EQ(r.saver_info ? 1 : 0, order_notes) << r.what << "\n" << listing(problems);
     }

@@ -100,7 +100,8 @@ TEST(Codec, InMemoryRecordDecodedValuesAndStoredFormAgree) {
     lb_set(mem.data(), d, lb_fieldno(d, "region_flags"), 0xC4);
     lb_set(mem.data(), d, lb_fieldno(d, "region_data"), 65535);
     lb_settext(mem.data(), d, lb_fieldno(d, "region_name"), "reg");
-    LbElement e = lb_element_of(mem.data(), d);
+    LbElement e;
+    ASSERT_TRUE(lb_element_of(mem.data(), d, &e));
     std::string stored, error;
     e.rec.length = lb_scan_decoded_size(e.rec);
     ASSERT_TRUE(lb_scan_encode(e.rec, &stored, &error)) << error;
@@ -115,6 +116,10 @@ TEST(Codec, InMemoryRecordDecodedValuesAndStoredFormAgree) {
     EXPECT_EQ(mem, back);
     EXPECT_EQ(-3, lb_get(back.data(), d, lb_fieldno(d, "row")));
     EXPECT_EQ(-1, lb_get(back.data(), d, lb_fieldno(d, "region_data"))); // 1:2 is signed
+    // A text that fills its field without a NUL is refused, as lb_write refuses it.
+    std::memset(mem.data() + d->fields[lb_fieldno(d, "region_name")].offset, 'x', 16);
+    EXPECT_FALSE(lb_element_of(mem.data(), d, &e));
+    EXPECT_EQ(0, lb_size(mem.data(), d, &st));
 }
 
 } // namespace
