@@ -1,0 +1,74 @@
+// The forms layer's global state in one place, the item-kind registry and its reset.
+#include <cstring>
+
+#include "kit/forms/field.h"
+#include "kit/forms/form.h"
+
+Form* fm_list = nullptr;
+KitNode* fm_pictures = nullptr;
+char kit_yes_key = 'y';
+char kit_no_key = 'n';
+bool kit_force_cursor = false;
+std::int16_t kit_last_val_err = 0;
+void (*fm_release_library)(Form* form) = nullptr;
+const char* (*fm_val_text)(int val_err) = nullptr;
+int (*fm_kit_err_msg)(int tw_err) = nullptr;
+
+char kit_decimal_point = '.';
+char kit_separator = ',';
+char kit_mask_char = 0;
+char kit_check_char = static_cast<char>(0xFB);
+char kit_extra_text[16] = "";
+
+namespace {
+
+constexpr int MAX_KINDS = 16;
+const ItemOps* kinds[MAX_KINDS] = {};
+
+} // namespace
+
+int fm_set_ops(const ItemOps* ops) {
+    if (!ops) return 0;
+    for (auto& k : kinds)
+        if (k && k->tag[0] == ops->tag[0] && k->tag[1] == ops->tag[1]) {
+            k = ops;
+            return 1;
+        }
+    for (auto& k : kinds)
+        if (!k) {
+            k = ops;
+            return 1;
+        }
+    return 0;
+}
+
+const ItemOps* fm_ops(const void* item) {
+    if (!item) return nullptr;
+    for (const ItemOps* k : kinds)
+        if (k && fm_tag_is(item, k->tag)) return k;
+    return nullptr;
+}
+
+ItemHead* item_head(void* item) {
+    if (fm_tag_is(item, "DF") || fm_tag_is(item, "ED") || fm_tag_is(item, "MN"))
+        return static_cast<ItemHead*>(item);
+    return nullptr;
+}
+
+void forms_reset_state() {
+    fm_list = nullptr;
+    kl_free(fm_pictures);
+    fm_pictures = nullptr;
+    kit_yes_key = 'y';
+    kit_no_key = 'n';
+    kit_force_cursor = false;
+    kit_last_val_err = 0;
+    fm_release_library = nullptr;
+    fm_val_text = nullptr;
+    fm_kit_err_msg = nullptr;
+    kit_decimal_point = '.';
+    kit_separator = ',';
+    kit_mask_char = 0;
+    kit_check_char = static_cast<char>(0xFB);
+    kit_extra_text[0] = '\0';
+}
