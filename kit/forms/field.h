@@ -89,6 +89,20 @@ void fld_show(Form* form);                      // redisplays the current field 
 void fld_draw(Form* form, DataField* f);        // draws a field afresh from its variable
 bool fld_editable(const DataField* f, int pos); // position holds a picture-set character
 void fld_show_message(Form* form);              // the validation message for VAL_ERR
+// Where a form's item coordinates start in its window (a region's first row and column).
+void fld_origin(Form* form, int* row, int* col);
+// Writes the field's text in `attr` (hidden fields show the mask character or blanks).
+void fld_paint(Form* form, DataField* f, std::uint8_t attr);
+// The blank picture: blanks at the editable positions, the literals elsewhere.
+void fld_blank(DataField* f);
+// Validates one field of the form (fld_check on the current field uses it).
+int fld_check_item(Form* form, DataField* f);
+// Marks the field changed and its form (and the forms around a region) changed.
+void fld_mark_changed(Form* form, DataField* f);
+// The data-form key table (slot 5) and its handlers' names.
+extern KeyEntry df_keys[];
+void fld_keys_reset();    // the data-form table back to its bindings as shipped
+void fld_name_handlers(); // names the data-form handlers for printed tables
 // The operations of the "DF" tag (draw, enter, check, store, free, build, rect, table).
 extern const ItemOps df_ops;
 // Entering an item with the field rules (also used for menu items placed in a form).

@@ -249,6 +249,7 @@ enum : std::uint8_t {
     LS_WRAP = 0x04,
     LS_KEEP_PLACE = 0x08,
     LS_OVER_FIELD = 0x10,
+    LS_AUTO_OPEN = 0x20, // the list opens by itself when its field is entered
     LS_MOVE_ON = 0x40,
 };
 struct ListObj {
@@ -375,6 +376,12 @@ extern void (*fm_release_library)(Form* form);
 // = n"), and the VAL_ERR number to show for a kit error (null: the kit error number).
 extern const char* (*fm_val_text)(int val_err);
 extern int (*fm_kit_err_msg)(int tw_err);
+// Filled by the list module: frees a list object (its window's buffers and its block). While
+// it is empty, fm_free releases a field's list the same way itself.
+extern void (*fm_list_release)(ListObj* list);
+// Filled by the choice-list module: the F2 handler of fields. While it is empty, F2 sets
+// VAL_ERR 9 ("No choices available").
+extern KeyHandler fm_choice_run;
 
 // Resets every forms-layer global to its start value (tests, kit restart).
 void forms_reset_state();
@@ -406,6 +413,15 @@ void* fm_current(Form* form); // the current active item, or null
 bool fm_into_view(Form* form, const ItemRect& r, int* drow, int* dcol);
 int fm_confirm(Form* form, int message); // exit (17) / quit (18) question; 1 yes
 void fm_draw(Form* form);                // draws every item (form displayed or virtual screen)
+// Up / Down (dir -1 / +1): the previous or next field, or with FM_NEAREST the nearest item
+// above or below the cursor.
+void fm_move_vertical(Form* form, int dir);
+// Left / Right at a field's edge: the error tone, the previous or next field, or with
+// FM_NEAREST the nearest item on the same row.
+void fm_move_edge(Form* form, int dir);
+// The operations of a menu item placed in a form ("MN"): entered like a field; the menu
+// module gives the full drawing with the selection letter and the check mark.
+extern const ItemOps mn_item_ops;
 
 // ---- Constructors for background items and menu items ----------------------------------------
 // Each adds the item at the end of its list (drawing order; cursor order for menu items) and

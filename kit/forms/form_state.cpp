@@ -71,4 +71,10 @@ void forms_reset_state() {
     kit_mask_char = 0;
     kit_check_char = static_cast<char>(0xFB);
     kit_extra_text[0] = '\0';
+    fm_list_release = nullptr;
+    fm_choice_run = nullptr;
+    key_app_reset();
+    fld_keys_reset();
+    kit_keytables[KT_APP] = kit_app_keys;
+    kit_keytables[KT_DATA] = df_keys;
 }

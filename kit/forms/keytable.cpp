@@ -4,6 +4,14 @@
 #include <vector>
 
 KeyEntry* kit_keytables[KT_COUNT] = {};
+KeyEntry kit_app_keys[6] = {{KEY_FREE, nullptr}, {KEY_FREE, nullptr}, {KEY_FREE, nullptr},
+                            {KEY_FREE, nullptr}, {KEY_FREE, nullptr}, {KEY_END, nullptr}};
+
+void key_app_reset() {
+    for (int i = 0; i < 5; ++i)
+        kit_app_keys[i] = {KEY_FREE, nullptr};
+    kit_app_keys[5] = {KEY_END, nullptr};
+}
 
 namespace {
 

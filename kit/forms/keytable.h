@@ -37,6 +37,9 @@ enum KeyTableSlot {
 };
 
 extern KeyEntry* kit_keytables[KT_COUNT];
+// The application's table (slot 0): five free slots.
+extern KeyEntry kit_app_keys[6];
+void key_app_reset(); // frees its five slots again
 
 // Replaces the handler of `key` in `table` and returns the previous one; a null handler
 // frees the key's slot. A key not in the table is put into the first free slot when the
