@@ -71,6 +71,13 @@ void fld_show_message(Form* form) {
         line += kit_extra_text;
         kit_extra_text[0] = '\0';
     }
+    // The message line holds one row: a longer text is cut at its edge.
+    const bool inner = m->flags & WN_INNER;
+    wn_inner(m);
+    const int width = m->right - m->left + 1;
+    if (!inner) wn_outer(m);
+    if (width > 0 && static_cast<int>(line.size()) > width)
+        line.resize(static_cast<std::size_t>(width));
     wn_putsat(m, 0, 0, m->text_attr, 2, line.c_str());
     wn_refresh(m, 0, 0, -1, -1);
     snd_tone(snd_message_tone.duration, snd_message_tone.freq);
