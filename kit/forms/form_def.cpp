@@ -254,8 +254,8 @@ int forms_window_hook() {
 }
 
 void forms_install() {
-    kit_hooks[KIT_HOOK_CHOICE] = forms_choice_hook;
-    kit_hooks[KIT_HOOK_FORMS] = forms_window_hook;
+    kit_set_startup(KIT_HOOK_CHOICE, forms_choice_hook);
+    kit_set_startup(KIT_HOOK_FORMS, forms_window_hook);
     fm_set_ops(&df_ops);
     fm_set_ops(&mn_item_ops);
     fld_name_handlers();
