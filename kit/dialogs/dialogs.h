@@ -62,10 +62,10 @@ struct DlFormEntry {
 // ---- Library information ------------------------------------------------------------------------
 constexpr int DL_ATTR_TABLE = 102;
 struct DlNode {
-    std::int16_t use;                     // handles and loaded objects referring to it
-    std::uint8_t attrs[256];              // the library's table, the rest of the map zero
-    std::string path;                     // exactly as given to dl_open, whole
-    std::vector<LbHandle*> handles;       // every handle open on the path, oldest first
+    std::int16_t use;               // handles and loaded objects referring to it
+    std::uint8_t attrs[256];        // the library's table, the rest of the map zero
+    std::string path;               // exactly as given to dl_open, whole
+    std::vector<LbHandle*> handles; // every handle open on the path, oldest first
 };
 
 // The list of open dialog libraries (null before dialogs_install's start-up hook ran).
@@ -89,13 +89,14 @@ enum DlLoadMode : int { DL_TREE = 1, DL_THIS_MENU = 2 };
 Form* dl_mnget(int mode, LbHandle* lib, const DlFormEntry* forms, const DlRoutine* routines,
                const char* name);
 // `record` of `record_size` bytes is never written past; `binding` may be null.
-Form* dl_fmget(const char* name, void* record, std::size_t record_size,
-               const DlRoutine* routines, MemFile* choices, LbHandle* lib,
-               const DlBinding* binding = nullptr);
+Form* dl_fmget(const char* name, void* record, std::size_t record_size, const DlRoutine* routines,
+               MemFile* choices, LbHandle* lib, const DlBinding* binding = nullptr);
 Form* _findfm(const char* name, const DlFormEntry* forms, LbHandle* lib);
 
 enum DlObjectKind : int { DL_FORM = 1, DL_MENU = 2 };
 Form* _lfmget(int kind, LbHandle* lib, const char* name);
+// One item with its children into `obj`, the object _lfmget is loading from `lib`.
+int _lobjget(Form* obj, LbHandle* lib, std::int16_t* status, std::int16_t* counter);
 
 // Binds the stored routine names of the object and its items through `routines` (null: an
 // empty table); names not found leave their slots empty. Marks the object bound.

@@ -8,6 +8,7 @@
 #include "kit/core/memory.h"
 #include "kit/dialogs/dialogs.h"
 #include "kit/display/video.h"
+#include "kit/display/window.h"
 #include "kit/forms/field.h"
 #include "kit/library/byteorder.h"
 
@@ -45,7 +46,12 @@ KitNode* list_node_holding(const DlNode* node) {
 }
 
 // A loaded object gives its reference back when the form engine frees it.
+// The loader's own message window goes with it too.
 void release_object(Form* form) {
+    if (form->message && form->message != &wn_message) {
+        wn_free(form->message);
+        form->message = &wn_message;
+    }
     if (KitNode* n = list_node_holding(static_cast<DlNode*>(form->library))) unref(n);
     form->library = nullptr;
 }
@@ -53,7 +59,7 @@ void release_object(Form* form) {
 int dialogs_startup() {
     lb_order_classify();
     if (!dl_libraries && !(dl_libraries = kl_new())) return 0;
-    dl_longest_text = 0; // TEMP until the field-type table is linked
+    dl_longest_text = fld_longest_text();
     return 1;
 }
 

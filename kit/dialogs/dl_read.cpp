@@ -9,7 +9,8 @@ std::int32_t DlRec::num(std::string_view field) const {
 }
 
 std::string_view DlRec::text(std::string_view field) const {
-    return data.empty() ? std::string_view() : lb_gettext(data.data(), desc, lb_fieldno(desc, field));
+    return data.empty() ? std::string_view()
+                        : lb_gettext(data.data(), desc, lb_fieldno(desc, field));
 }
 
 const DlRec* DlItem::find(int kind) const {
@@ -37,8 +38,8 @@ constexpr std::int32_t MEMO_MAX_BYTES = 65535;
 // The checks of the values an item is built from.
 bool item_ok(const DlItem& it) {
     const int kind = it.kind();
-    const bool has_rect = kind == LB_ITEM_LINE || kind == LB_ITEM_BOX ||
-                          kind == LB_ITEM_REGION || kind == LB_ITEM_MEMO;
+    const bool has_rect = kind == LB_ITEM_LINE || kind == LB_ITEM_BOX || kind == LB_ITEM_REGION ||
+                          kind == LB_ITEM_MEMO;
     if (has_rect && !rect_ok(it.header, "top_row", "left_col", "bottom_row", "right_col"))
         return false;
     if (const DlRec* sr = it.find(LB_K_SCROLL_REGION))

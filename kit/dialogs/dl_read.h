@@ -21,8 +21,8 @@ struct DlRec {
 };
 
 struct DlItem {
-    DlRec header;              // item header (-9)
-    std::vector<DlRec> recs;   // the kind's required records, then its optional ones
+    DlRec header;            // item header (-9)
+    std::vector<DlRec> recs; // the kind's required records, then its optional ones
     std::vector<DlItem> children;
 
     int kind() const { return header.num("item_kind"); }

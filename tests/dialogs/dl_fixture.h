@@ -31,8 +31,11 @@ inline Json geometry(int top, int left, int bottom, int right, Json more = Json:
 // A form record: kind 1 form or 2 menu as the library stores them, pools big enough unless
 // given.
 inline Json form(const std::string& name, int items, Json more = Json::object()) {
-    Json f = {{"form_kind", 1},          {"item_count", items},     {"object_name", name},
-              {"text_pool_size", 2000}, {"routine_pool_size", 500}};
+    Json f = {{"form_kind", 1},
+              {"item_count", items},
+              {"object_name", name},
+              {"text_pool_size", 2000},
+              {"routine_pool_size", 500}};
     f.update(more);
     return rec(-4, f);
 }
@@ -89,8 +92,8 @@ inline Json attrs(int mono, int colour) {
         }
         return s;
     };
-    return Json::array({rec(-2, {{"mono_attrs", hex(mono)}, {"colour_attrs", hex(colour)}}),
-                        rec(-2), rec(-19)});
+    return Json::array(
+        {rec(-2, {{"mono_attrs", hex(mono)}, {"colour_attrs", hex(colour)}}), rec(-2), rec(-19)});
 }
 
 class Library {
