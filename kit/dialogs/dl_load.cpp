@@ -343,7 +343,11 @@ Form* menu_get(int mode, LbHandle* lib, const DlFormEntry* forms, const DlRoutin
             if (!it->target_name || !*it->target_name) continue;
             const bool calls_form = it->item_flags & MN_ITEM_CALLS_FORM;
             Form* sub = nullptr;
+            bool loaded_here = true;
             if (forms && calls_form) {
+                // A form found already loaded belongs to whoever loaded it: only the item
+                // that loads a form frees it, so two items naming one form free it once.
+                loaded_here = fm_find(it->target_name) == nullptr;
                 sub = _findfm(it->target_name, forms, lib);
             } else if (mode == DL_TREE && !calls_form) {
                 sub = menu_get(DL_TREE, lib, forms, routines, it->target_name, ancestors);
@@ -356,7 +360,8 @@ Form* menu_get(int mode, LbHandle* lib, const DlFormEntry* forms, const DlRoutin
                 break;
             }
             it->sub = sub;
-            it->head.readiness |= IT_RD_OBJECT | IT_RD_LOADED;
+            it->head.readiness |= IT_RD_OBJECT;
+            if (loaded_here) it->head.readiness |= IT_RD_LOADED;
         }
         ancestors->pop_back();
         if (ok) {
