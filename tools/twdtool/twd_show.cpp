@@ -199,7 +199,7 @@ std::string twd_screen_html(const std::string& title) {
                       html_escape(title) +
                       "</title>\n<style>\nbody { background: #202020; margin: 1em; }\n"
                       "pre { font-family: 'DejaVu Sans Mono', monospace; font-size: 16px; "
-                      "line-height: 1.2; margin: 0; display: inline-block; }\n"
+                      "line-height: 1; margin: 0; display: inline-block; background: #000000; }\n"
                       "</style>\n</head>\n<body>\n<pre>";
     for (int r = 0; r < ROWS; ++r) {
         int c = 0;
