@@ -41,14 +41,17 @@ bool keep(DlPool& pool, std::string_view text, bool marked, const char** out) {
 }
 
 // A block of `n` routine-name slots for an item, filled from the record's names.
+// Every item's block has DL_ITEM_NAMES slots (entry, exit, check or action), so the binder
+// reads each slot whatever names the item kept.
+constexpr std::size_t DL_ITEM_NAMES = 3;
 bool keep_names(DlLoad* load, const DlRec& rec, std::initializer_list<const char*> fields,
-                char*** out) {
+                char*** out, std::size_t slots = DL_ITEM_NAMES) {
     bool any = false;
     for (const char* f : fields)
         any = any || !rec.text(f).empty();
     *out = nullptr;
     if (!any) return true;
-    auto** names = static_cast<char**>(mem_get(sizeof(char*) * fields.size()));
+    auto** names = static_cast<char**>(mem_get(sizeof(char*) * std::max(slots, fields.size())));
     if (!names) return false;
     int i = 0;
     for (const char* f : fields) {
@@ -296,7 +299,7 @@ int build_region(DlLoad* load, Form* parent, const DlItem& item) {
         !keep(load->text, sr.text("region_text"), flags & 0x04, &r->help))
         return 0;
     if (!keep_names(load, sr, {"routine_1", "routine_2", "routine_3", "routine_4", "routine_5"},
-                    &r->routine_names))
+                    &r->routine_names, SR_HOOKS))
         return 0;
     if (r->routine_names) r->check &= static_cast<std::uint8_t>(~FM_CK_BOUND);
     for (const DlItem& child : item.children)

@@ -21,7 +21,11 @@ constexpr std::int32_t OPT_VBAR = 0x0002;
 constexpr std::int32_t OPT_VSCREEN = 0x0200;
 constexpr std::int32_t OPT_MARKED_TEXT = 0x0800;
 constexpr std::int32_t OPT_MESSAGE = 0x2000;
-constexpr std::size_t PATH_ROOM = 81; // the text pool's room for the library path
+constexpr std::size_t PATH_ROOM = 81;
+constexpr std::uint32_t ENGINE_STATE = FM_PREPARED | FM_FROM_LIBRARY | FM_DISPLAYED | FM_CHANGED |
+                                       FM_REPLACE | FM_CHECKED | FM_INSERT | FM_ATTENTION |
+                                       FM_BG_DRAWN |
+                                       FM_NONE_ENTERED; // the text pool's room for the library path
 
 // The load going on: _lobjget finds it through the object it builds.
 DlLoad* current = nullptr;
@@ -97,14 +101,16 @@ Form* create(DlLoad* load, const DlObject& o) {
         load->names = {obj->name_pool, static_cast<std::size_t>(name_size), 0};
     }
 
-    std::uint32_t flags = static_cast<std::uint32_t>(f.num("object_flags"));
+    // The engine's own state bits are never taken from a file: a stored "prepared" bit
+    // would make fm_free keep the routine names it must release.
+    std::uint32_t flags = static_cast<std::uint32_t>(f.num("object_flags")) & ~ENGINE_STATE;
     if (flags & FM_WRAP) flags &= ~FM_LEAVE_AT_END;
     obj->flags = flags | (obj->flags & (MN_PLACE | MN_FIT | MN_VSIZE));
     obj->mark =
         static_cast<std::int16_t>(load->kind == DL_MENU ? f.num("f4") : f.num("formcall_value"));
     obj->check |= FM_CK_BOUND; // until a routine name is kept
     const char *name, *help, *title;
-    auto keep = [load](DlPool& pool, std::string_view t, bool marked, const char** out) {
+    auto keep = [](DlPool& pool, std::string_view t, bool marked, const char** out) {
         if (pool.put(t, marked, out)) return true;
         TW_ERR = TWE_FORMAT;
         return false;

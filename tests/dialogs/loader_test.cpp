@@ -442,3 +442,29 @@ TEST_F(Loader, ABoundFormComesUp) {
 }
 
 } // namespace
+
+namespace {
+
+// Found by fuzzing: values a file may hold that the engine must not take as its own state.
+TEST_F(Loader, StoredStateBitsAndOddMenuItemsAreHarmless) {
+    // A stored "prepared" bit: the routine names must still be released (LeakSanitizer).
+    Obj prepared = object("F_Prep", 1, {field_item(1, 1, 2, "f", "XX", {{"routine_1", "_bfname"}})},
+                          {{"object_flags", 0x4000 | 0x8000}});
+    // A menu item that is not a call item, with two routine names, bound through a table.
+    Obj menu = object(
+        "M_Odd", 1,
+        {field_item(0, 0, 2, "odd", "Odd", {{"routine_1", "_bfname"}, {"routine_2", "do_open"}})});
+    LbHandle* lib = open("ODD.TWD", {prepared, menu});
+    Form* f = dl_fmget("F_Prep", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->flags & FM_PREPARED);
+    fm_free(f);
+    Form* m = dl_mnget(DL_THIS_MENU, lib, nullptr, app_routines, "M_Odd");
+    ASSERT_TRUE(m);
+    auto* it = static_cast<MenuItem*>(items(m)[0]);
+    EXPECT_EQ(app_before, it->head.entry);
+    EXPECT_EQ(app_open, it->head.exit);
+    EXPECT_EQ(nullptr, it->action);
+}
+
+} // namespace
