@@ -468,3 +468,87 @@ TEST_F(Loader, StoredStateBitsAndOddMenuItemsAreHarmless) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Loader, FormOptionsAndFlags) {
+    Obj o = object("F_Opts", 0, {},
+                   {{"object_options", 0x0200 | 0x0001 | 0x0800 | 0x2000},
+                    {"object_flags", FM_WRAP | FM_LEAVE_AT_END | FM_AUTOSKIP},
+                    {"object_text", "HELP"},
+                    {"f10", 3},
+                    {"f11", 7}});
+    o.records[1] = geometry(2, 5, 11, 44, {{"virtual_rows", 30}, {"virtual_cols", 100}});
+    o.records[3] =
+        message({{"row", -2}, {"col", 5}, {"height", 1}, {"width", 40}, {"title", "Msg"}});
+    LbHandle* lib = open("OPTS.TWD", {o});
+    Form* f = dl_fmget("F_Opts", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->window->vscreen);
+    EXPECT_EQ(30, f->window->vscreen->rows);
+    EXPECT_EQ(100, f->window->vscreen->cols);
+    EXPECT_TRUE(f->window->flags & WN_HBAR);
+    EXPECT_FALSE(f->window->flags & WN_VBAR);
+    EXPECT_EQ(3, f->window->vstep);
+    EXPECT_EQ(7, f->window->hstep);
+    EXPECT_STREQ("*HELP", f->help); // marked: a keyword section of the help file
+    EXPECT_EQ(FM_WRAP | FM_AUTOSKIP, f->flags & (FM_WRAP | FM_AUTOSKIP | FM_LEAVE_AT_END));
+    ASSERT_NE(&wn_message, f->message);
+    EXPECT_EQ(23, f->message->top); // counted from the last row
+    EXPECT_STREQ("Msg", f->message->title);
+    EXPECT_EQ(f->window->attr_map, f->message->attr_map);
+    fm_free(f); // the message window goes with it (LeakSanitizer)
+
+    // Without 0x0200 the stored virtual size is not used.
+    o.records[2] = form("F_Opts", 0);
+    lib = open("PLAIN.TWD", {o});
+    f = dl_fmget("F_Opts", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(nullptr, f->window->vscreen);
+    EXPECT_EQ(&wn_message, f->message);
+}
+
+TEST_F(Loader, ItemKindsAndTheirDetails) {
+    std::vector<Json> memo = {
+        item(7, 3, 2, 5, 31),
+        field(10, "notes", {{"g4", 9}, {"g5", 40}, {"field_flags", 0x02000000 | 0x0101}}),
+        rec(-13, {{"f1", "doc"}})};
+    std::vector<Json> toggle = field_item(8, 2, 0, "flag", "X");
+    toggle.push_back(rec(-14, {{"f1", 2}, {"f2", 3}, {"text_1", "Yes"}, {"text_2", "No"}}));
+    std::vector<Json> unknown = {item(9, 0, 0, 0, 0, {{"child_count", 1}})};
+    add(&unknown, text_item(9, 1, "inner"));
+    Obj o = object("F_Kinds", 6,
+                   {text_item(0, -2, "right"),
+                    {item(3, 1, 4, 6, 4, {{"item_flags", 0x01 | 0x40}})},
+                    memo,
+                    toggle,
+                    unknown});
+    LbHandle* lib = open("KINDS.TWD", {o});
+    Form* f = dl_fmget("F_Kinds", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    const auto bg = background(f);
+    ASSERT_EQ(3u, bg.size());
+    auto* right = static_cast<TextItem*>(bg[0]);
+    EXPECT_EQ(f->window->right - f->window->left + 1 - 5, right->col);
+    auto* line = static_cast<LineItem*>(bg[1]);
+    ASSERT_TRUE(fm_tag_is(line, "LI"));
+    EXPECT_EQ(6, line->length);
+    EXPECT_EQ(wn_double, line->border); // style 6 + 8
+    EXPECT_TRUE(line->line_flags & WN_LINE_VERT);
+    EXPECT_STREQ("inner", static_cast<TextItem*>(bg[2])->text); // the unknown kind's child
+    const auto it = items(f);
+    ASSERT_EQ(2u, it.size());
+    TextField* tf = tf_of(it[0]);
+    ASSERT_TRUE(tf);
+    EXPECT_EQ(10, tf->lines);
+    EXPECT_EQ(40, tf->line_width);
+    EXPECT_EQ(3, tf->height);
+    EXPECT_TRUE(tf->ed.head.readiness & IT_RD_BOUND); // field flag 0x02000000
+    EXPECT_EQ(0x02000000u | 0x0101u, tf->ed.head.options & (0x02000000u | 0x0101u));
+    auto* flag = static_cast<DataField*>(it[1]);
+    ASSERT_TRUE(flag->toggle);
+    EXPECT_STREQ("Yes", flag->toggle->on);
+    EXPECT_STREQ("No", flag->toggle->off);
+}
+
+} // namespace
