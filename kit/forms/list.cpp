@@ -217,6 +217,7 @@ int ls_run(int start_row, ListObj* list) {
     list->status = LS_RUNNING;
     list->chosen = static_cast<std::int16_t>(start_row);
 
+    if (list->title) w->title = list->title;
     const bool was_up = w->flags & WN_UP;
     if (!was_up && !wn_up(w)) {
         cur_set(cursor_row, cursor_col);
@@ -236,6 +237,7 @@ int ls_run(int start_row, ListObj* list) {
             paint_bar(list, w->cur_row, list->bar_attr);
             bar_drawn = true;
         }
+        if (kit_force_cursor) wn_cursor(w, w->cur_row, 0); // the kit shows the cursor everywhere
         const int key = kb_getkey();
         list->status = LS_RUNNING;
         const std::int16_t old_origin = w->org_row, old_row = w->cur_row;

@@ -130,6 +130,8 @@ int k_letter(Form* menu) {
         if (!fm_tag_is(menu->active[i], "MN")) continue;
         auto* it = static_cast<MenuItem*>(menu->active[i]);
         if ((it->head.options & IT_SKIP) || item_letter(it) != want) continue;
+        // The current item itself is chosen where it is (a move by 0 would go on to the next).
+        if (i == start) return (menu->flags & MN_LETTER_MOVES) ? 1 : k_enter(menu);
         fm_cmd(menu, i);
         if (!(menu->flags & MN_LETTER_MOVES)) it->head.options |= IT_PENDING_ENTER;
         return 1;
@@ -155,8 +157,8 @@ void mn_install() {
                  {k_last, "last item"},
                  {k_left, "close pull-downs, previous item"},
                  {k_right, "close pull-downs, next item"},
-                 {k_up, "previous item"},
-                 {k_down, "next item"},
+                 {k_up, "previous or nearest item above"},
+                 {k_down, "next or nearest item below"},
                  {k_esc, "close menus"},
                  {k_enter, "choose the item"},
                  {k_letter, "letter selection"}};
