@@ -46,7 +46,8 @@ class TextFieldTest : public FormsTest {
         if (tf && var) tf_bind(tf, var, size);
         return tf;
     }
-    // Runs the form on `keys` followed by Esc and y (quit, confirmed) unless the keys end it themselves.
+    // Runs the form on `keys` followed by Esc and y (quit, confirmed) unless the keys end it
+    // themselves.
     int run_keys(std::vector<int> keys) {
         keys.push_back(key::ESC);
         keys.push_back('y');
