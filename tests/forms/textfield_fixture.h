@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/forms/list.h"
 #include "kit/forms/textedit.h"
 #include "kit/forms/textfield.h"
 #include "tests/forms/forms_fixture.h"

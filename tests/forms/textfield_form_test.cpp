@@ -214,3 +214,82 @@ TEST_F(TextFieldItem, AWindowWiderThanTheLineKeepsTheCursorInsideTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tfx;
+
+TEST_F(TextFieldItem, F2BoundIntoTheOneLineTableOpensTheFieldsChoiceList) {
+    MemFile* mf = mf_new(10, 20);
+    ASSERT_NE(mf, nullptr);
+    ASSERT_EQ(mf_rowins(-1, mf, "*LIBS\nalpha\nbeta"), 1);
+    char var[20] = "";
+    TextField* tf = field(1, 10, 1, 10, var, sizeof var);
+    ListObj* list = ls_def(2, 2, 4, 12, mf, "*LIBS", wn_single);
+    ASSERT_NE(list, nullptr);
+    tf->ed.head.choice = list;
+    key_bind(F2, kit_keytables[KT_EDIT_LINE], tf_choice);
+    // The list opens where it was defined, the bar on "beta" after Down; Enter takes it.
+    EXPECT_EQ(run(form_, {F2, key::DOWN, SNAP, key::ENTER, key::F10}), FM_EXIT);
+    EXPECT_EQ(snapshot, expected_snapshot(
+                            {
+                                "┌──────────────────────┐",
+                                "│                      │",
+                                "│ ┌──────────┐         │",
+                                "│ │ alpha    │         │",
+                                "│ │ beta     │         │",
+                                "│ └──────────┘         │",
+                                "└──────────────────────┘",
+                                " menu                   ",
+                            },
+                            {
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aaccccccccccccaaaaaaaaaa",
+                                "aaccccccccccccaaaaaaaaaa",
+                                "aaccddddddddccaaaaaaaaaa",
+                                "aaccccccccccccaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "eeeeeeeeeeeeeeeeeeeeeeee",
+                            },
+                            "a=17 b=30 c=20 d=02 e=1F", "8,0"));
+    EXPECT_STREQ(var, "beta");
+    mf_free(mf);
+}
+
+// Without a list, F2 in a text field gives "No choices available".
+TEST_F(TextFieldItem, F2WithoutAChoiceListSetsValErr9) {
+    char var[20] = "";
+    field(1, 10, 1, 10, var, sizeof var);
+    key_bind(F2, kit_keytables[KT_EDIT_LINE], tf_choice);
+    kit_last_val_err = 0;
+    run_keys({F2});
+    EXPECT_EQ(kit_last_val_err, VE_NO_CHOICES);
+}
+
+TEST_F(TextFieldItem, TheFieldCheckRequiresTextAndRunsTheFieldsOwnCheck) {
+    char var[40] = "";
+    TextField* tf = field(2, 10, 2, 10, var, sizeof var);
+    tf->ed.head.options |= DF_REQUIRED;
+    static int checks = 0;
+    static std::string checked;
+    checks = 0;
+    tf->check = [](const char* text, const char*, Form*) {
+        ++checks;
+        checked = text;
+        return std::strstr(text, "bad") ? 0 : 1;
+    };
+    kit_last_val_err = 0;
+    // Blank lines are no entry: F10 is refused with VAL_ERR 16; "bad" fails the own check;
+    // "ok" passes and is stored.
+    EXPECT_EQ(run(form_, typed("  ") + std::vector<int>{key::F10} + typed("bad") +
+                             std::vector<int>{key::F10, key::HOME, (key::SHIFT_F1 - 5)} +
+                             typed("ok") + std::vector<int>{key::F10}),
+              FM_EXIT);
+    EXPECT_STREQ(var, "ok");
+    EXPECT_EQ(kit_last_val_err, VE_REQUIRED);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(checked, "ok");
+}
+
+} // namespace
