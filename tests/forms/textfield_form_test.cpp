@@ -293,3 +293,72 @@ TEST_F(TextFieldItem, TheFieldCheckRequiresTextAndRunsTheFieldsOwnCheck) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tfx;
+
+int hook_rows = 0, hook_cols = 0, hook_calls = 0;
+int note_scroll(Form*, int rows, int cols) {
+    ++hook_calls;
+    hook_rows += rows;
+    hook_cols += cols;
+    return 1;
+}
+
+// In a form whose window shows a larger virtual screen the field's window lives in the
+// virtual screen: entering brings its rectangle into view, and the cursor moving inside it
+// scrolls the form further (each time through the scroll hook).
+TEST_F(TextFieldItem, InAVirtualScreenTheFormFollowsTheFieldAndItsCursor) {
+    Form* f = fm_def(-1, -1, 0, 0, 7, 24, 1, wn_single, 12, 22);
+    ASSERT_NE(f, nullptr);
+    f->scroll_hook = note_scroll;
+    char var[40] = "one\ntwo\nthree";
+    TextField* tf = tf_def(f, 6, 1, 3, 10, 3, 10);
+    tf_bind(tf, var, sizeof var);
+    hook_rows = hook_cols = hook_calls = 0;
+    run(f, {key::DOWN, key::DOWN, SNAP, key::ESC, 'y'});
+    // Entering shows rows 4-8 (the field's last row at the bottom): one scroll.
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(hook_rows, 4);
+    EXPECT_EQ(snapshot, expected_snapshot(
+                            {
+                                "┌──────────────────────┐",
+                                "│                      │",
+                                "│                      │",
+                                "│ one                  │",
+                                "│ two                  │",
+                                "│ three                │",
+                                "└──────────────────────┘",
+                                "                        ",
+                            },
+                            {
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "cccccccccccccccccccccccc",
+                            },
+                            "a=17 b=30 c=07", "5,2"));
+    EXPECT_EQ(ted::cur_line(tf), 2);
+    fm_free(f);
+
+    // A field taller than the window: entering shows its last rows (vs rows 6-10); Down
+    // puts the cursor on vs row 5, above them (scroll by -1); Ctrl-PgDn on row 10 (+1).
+    f = fm_def(-1, -1, 0, 0, 7, 24, 1, wn_single, 12, 22);
+    f->scroll_hook = note_scroll;
+    char tall[40] = "a\nb\nc\nd\ne\nf\ng";
+    tf = tf_def(f, 4, 1, 7, 10, 7, 10);
+    tf_bind(tf, tall, sizeof tall);
+    hook_rows = hook_cols = hook_calls = 0;
+    run(f, {key::DOWN, key::CTRL_PGDN, key::ESC, 'y'});
+    EXPECT_EQ(hook_calls, 3);
+    EXPECT_EQ(hook_rows, 6);
+    EXPECT_EQ(f->window->org_row, 6);
+    EXPECT_EQ(ted::cur_line(tf), 6);
+}
+
+} // namespace
