@@ -252,4 +252,41 @@ TEST_F(Editing, TheOriginFollowsTheCursorInANarrowWindow) {
     EXPECT_NE(snapshot.find("cursor: 1,5"), std::string::npos) << snapshot;
 }
 
+// Up, Down and the page keys move over the lines in use (never past the last one in use),
+// pages keep one line of the previous page in view, and the cursor keeps its window row.
+TEST_F(Editing, LineAndPageKeysMoveOverTheLinesInUse) {
+    char var[40] = "a\nb\nc\nd\ne";
+    TextField* tf = field(3, 10, 8, 10, var, sizeof var);
+    ASSERT_NE(tf, nullptr);
+    struct Step {
+        int key;
+        int line, origin;
+    };
+    const Step steps[] = {
+        {key::PGDN, 2, 2}, {key::PGDN, 2, 2}, {key::DOWN, 3, 2},      {key::DOWN, 4, 2},
+        {key::DOWN, 4, 2}, {key::PGUP, 2, 0}, {key::CTRL_PGDN, 4, 2}, {key::CTRL_PGUP, 0, 0},
+        {key::UP, 0, 0},   {key::DOWN, 1, 0}, {key::DOWN, 2, 0},      {key::DOWN, 3, 1},
+    };
+    static std::vector<std::pair<int, int>>* out;
+    static TextField* seen_field;
+    std::vector<std::pair<int, int>> seen;
+    out = &seen;
+    seen_field = tf;
+    key_bind(key::F11, kit_keytables[KT_APP], [](Form*) {
+        out->push_back({ted::cur_line(seen_field), seen_field->ed.window.org_row});
+        return 1;
+    });
+    std::vector<int> keys;
+    for (const Step& s : steps) {
+        keys.push_back(s.key);
+        keys.push_back(key::F11);
+    }
+    run_keys(keys);
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], std::make_pair(steps[i].line, steps[i].origin));
+    }
+}
+
 } // namespace

@@ -146,6 +146,8 @@ TEST_F(TextFieldItem, SettextBreaksALongTextAtBlanksAndGettextJoinsItBack) {
         // A line starting with the keyword mark is text like any other.
         {"*star\nline", {"*star", "line"}, "*star line"},
         {"", {""}, ""},
+        // Trailing blanks go, but never a line's first character.
+        {"   \nab  ", {" ", "ab"}, "  ab"},
     };
     char var[80] = "";
     TextField* tf = field(3, 10, 4, 10, var, sizeof var);
