@@ -45,6 +45,7 @@ enum FieldTypeCode : std::int16_t {
     FT_MENU = 11,      // menu items
 };
 extern FieldType fld_types[FT_SLOTS];
+void fld_types_reset(); // the table back to the types as shipped
 // The type of a field, or null for an empty or missing slot.
 const FieldType* fld_type(int type);
 int fld_longest_text(); // the largest longest-text value over the slots

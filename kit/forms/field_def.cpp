@@ -210,7 +210,7 @@ void fld_paint(Form* form, DataField* f, std::uint8_t attr) {
 
 void fld_blank(DataField* f) {
     for (int i = 0; i < f->head.width; ++i)
-        f->text[i] = fld_editable(f, i) ? ' ' : f->picture[i];
+        f->text[i] = (f->toggle || fld_editable(f, i)) ? ' ' : f->picture[i];
     f->text[f->head.width] = '\0';
 }
 

@@ -11,8 +11,6 @@
 
 namespace key = plat::key;
 
-KeyHandler fm_choice_run = nullptr;
-
 namespace {
 
 void error_tone() {

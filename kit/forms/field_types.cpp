@@ -1,6 +1,7 @@
 // The picture table and the field-type table: check mark, string and 16-bit integer.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kit/display/video.h"
@@ -295,7 +296,8 @@ const PictureEntry* fld_picture_entry(int picture_char) {
     return nullptr;
 }
 
-FieldType fld_types[FT_SLOTS] = {
+namespace {
+constexpr FieldType FT_DEFAULTS[FT_SLOTS] = {
     {{'F', 'T'}, check_store, check_format, check_check, 0, 1, 1, 0, 0, "XA!Z", nullptr, 1},
     {},
     {{'F', 'T'},
@@ -331,6 +333,17 @@ FieldType fld_types[FT_SLOTS] = {
     {},
     {},
 };
+} // namespace
+
+FieldType fld_types[FT_SLOTS];
+
+void fld_types_reset() {
+    std::copy(std::begin(FT_DEFAULTS), std::end(FT_DEFAULTS), fld_types);
+}
+
+namespace {
+const int fld_types_ready = (fld_types_reset(), 0);
+}
 
 const FieldType* fld_type(int type) {
     if (type < 0 || type >= FT_SLOTS) return nullptr;

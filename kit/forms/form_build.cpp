@@ -8,8 +8,6 @@
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
 
-void (*fm_list_release)(ListObj* list) = nullptr;
-
 namespace {
 
 // The forms of a chain, first to last, each once (a ring stops where it started).
@@ -188,7 +186,7 @@ void fm_draw(Form* form) {
         draw_background(form);
         if (vscreen) form->flags |= FM_BG_DRAWN;
     }
-    for (int i = 0; i < form->count; ++i) {
+    for (int i = 0; form->active && i < form->count; ++i) {
         void* item = form->active[i];
         if (const ItemOps* ops = fm_ops(item); ops && ops->draw) ops->draw(form, item);
     }

@@ -1,4 +1,6 @@
-// The forms layer's global state in one place, the item-kind registry and its reset.
+// The forms layer's global state in one place, the item-kind registry and its reset. The
+// tables with shipped contents (data-form keys, field types, the application's key table)
+// live beside their code and are put back from here.
 #include <cstring>
 
 #include "kit/forms/field.h"
@@ -13,6 +15,8 @@ std::int16_t kit_last_val_err = 0;
 void (*fm_release_library)(Form* form) = nullptr;
 const char* (*fm_val_text)(int val_err) = nullptr;
 int (*fm_kit_err_msg)(int tw_err) = nullptr;
+void (*fm_list_release)(ListObj* list) = nullptr;
+KeyHandler fm_choice_run = nullptr;
 
 char kit_decimal_point = '.';
 char kit_separator = ',';
@@ -23,6 +27,7 @@ char kit_extra_text[16] = "";
 namespace {
 
 constexpr int MAX_KINDS = 16;
+// Registrations, like the start-up hook slots, stay as the layers made them across resets.
 const ItemOps* kinds[MAX_KINDS] = {};
 
 } // namespace
@@ -75,6 +80,7 @@ void forms_reset_state() {
     fm_choice_run = nullptr;
     key_app_reset();
     fld_keys_reset();
+    fld_types_reset();
     kit_keytables[KT_APP] = kit_app_keys;
     kit_keytables[KT_DATA] = df_keys;
 }

@@ -78,12 +78,67 @@ TEST_F(FieldEntry, ScriptedScreens) {
         const int tones_before = error_tones();
         EXPECT_EQ(run(s.form, sc.keys + std::vector<int>{key::ESC, 'y'}), FM_QUIT);
         EXPECT_EQ(error_tones() - tones_before, sc.error_tones);
-        if (sc.text.empty()) std::printf("%s\n%s", sc.behaviour, snapshot.c_str());
-        else EXPECT_EQ(snapshot, expected_snapshot(sc.text, sc.attrs, sc.legend, sc.cursor));
+        if (sc.text.empty())
+            std::printf("%s\n%s", sc.behaviour, snapshot.c_str());
+        else
+            EXPECT_EQ(snapshot, expected_snapshot(sc.text, sc.attrs, sc.legend, sc.cursor));
         fm_dn(s.form);
         fm_free(s.form);
         VAL_ERR = 0;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace fx;
+
+std::string prompt_screen;
+void prompt_snapshot_then_remove(Window* w) {
+    if (prompt_screen.empty()) prompt_screen = screen_snapshot();
+    wn_dn(w);
+}
+
+TEST_F(FieldEntry, PromptAndQuitQuestionOnThePromptLine) {
+    Form* f = data_form(4, 24);
+    char v[6] = "";
+    DataField* d = df_def(0, 0, -1, f, v, FT_STRING, "XXXXX", "Id:");
+    d->head.prompt = "Type an id";
+    f->prompt->remove = prompt_snapshot_then_remove;
+    // The prompt shows while the field is current; it goes when the field loop ends (the
+    // field, left, is back in its normal attribute).
+    prompt_screen.clear();
+    EXPECT_EQ(run(f, {'a', key::ESC, 'x', 'y'}), FM_QUIT);
+    EXPECT_EQ(
+        prompt_screen,
+        expected_snapshot(
+            {"┌──────────────────────┐                ", "│Id:a                  │                ",
+             "│                      │                ", "└──────────────────────┘                ",
+             "                                        ", "                                        ",
+             "                                        ", "                                        ",
+             "                                        ", "                                        ",
+             "                                        ",
+             " Type an id                             "},
+            {"aaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbb", "aaaacccccaaaaaaaaaaaaaaabbbbbbbbbbbbbbbb",
+             "aaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbb",
+             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+             "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+             "dddddddddddddddddddddddddddddddddddddddd"},
+            "a=17 b=07 c=13 d=1F", "1,5"));
+    // The question, caught when it is removed after its answer.
+    fm_dn(f);
+    d->head.prompt = nullptr;
+    static std::string question;
+    f->prompt->remove = [](Window* w) {
+        question = plat::headless_row_text(w->top);
+        wn_dn(w);
+    };
+    EXPECT_EQ(run(f, {key::ESC, 'Y'}), FM_QUIT);
+    EXPECT_EQ(question, " Do you want to quit this form [y/n] ?  ");
+    EXPECT_EQ(error_tones(), 1); // the x above
 }
 
 } // namespace

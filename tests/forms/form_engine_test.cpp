@@ -76,11 +76,11 @@ TEST_F(FormEngine, CmdTranslatesCommands) {
     struct Case {
         int current, step, value, status, new_step;
     } cases[] = {
-        {1, 0, FM_PREV, FM_MOVE, -1},  {1, 0, FM_NEXT, FM_MOVE, 1},
-        {1, 0, 2, FM_MOVE, 1},         {2, 0, 0, FM_MOVE, -2},
+        {1, 0, FM_PREV, FM_MOVE, -1},    {1, 0, FM_NEXT, FM_MOVE, 1},
+        {1, 0, 2, FM_MOVE, 1},           {2, 0, 0, FM_MOVE, -2},
         {1, -3, FM_ONWARD, FM_MOVE, -1}, {1, 5, FM_ONWARD, FM_MOVE, 1},
         {1, 0, FM_ONWARD, FM_MOVE, 1}, // a step of 0 counts as forward
-        {1, 1, FM_EXIT, FM_EXIT, 1},   {1, 1, FM_LAST, FM_LAST, 1},
+        {1, 1, FM_EXIT, FM_EXIT, 1},     {1, 1, FM_LAST, FM_LAST, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -254,10 +254,16 @@ TEST_F(FormEngine, HookZeroResults) {
     } cases[] = {
         {"before-item hook ends the loop with 0", &Form::before, hook_zero, {}, 0},
         {"after-item hook ends the loop with 0", &Form::after, hook_zero, {key::F10}, 0},
-        {"after-item hook returning 1 lets the exit through", &Form::after, hook_one, {key::F10},
+        {"after-item hook returning 1 lets the exit through",
+         &Form::after,
+         hook_one,
+         {key::F10},
          FM_EXIT},
-        {"validation hook failing keeps editing", &Form::validate, validate_once_fails,
-         {key::F10, key::F10}, FM_EXIT},
+        {"validation hook failing keeps editing",
+         &Form::validate,
+         validate_once_fails,
+         {key::F10, key::F10},
+         FM_EXIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +311,6 @@ TEST_F(FormEngine, ExitStoreThatFailsEndsWithZeroAtThatField) {
     df_def(1, 0, 0, f, v, 6, "XXXXX", nullptr);
     EXPECT_EQ(run(f, {'a', key::ENTER, 'b', key::F10}), 0);
     EXPECT_EQ(f->current, 1);
-    fld_types[6] = FieldType{};
 }
 
 TEST_F(FormEngine, FieldTypeWithoutASlotIsRefused) {
@@ -429,7 +434,7 @@ TEST_F(FormEngine, NearestFieldUpDownAndEdges) {
     // From field 1, Down: field 2 (3 + 2 away). Down: field 3. Up from (5,1): field 0
     // (5 + 1 away, nearer than field 2's 2 + 17). Right at its last position: field 1 on
     // the same row. Down: field 2; Right at its last position: nothing on row 3, it stays.
-    std::vector<int> keys = {key::DOWN, 'a', key::DOWN,  'b', key::UP,   'c', key::END,
+    std::vector<int> keys = {key::DOWN,  'a', key::DOWN, 'b',      key::UP,    'c', key::END,
                              key::RIGHT, 'd', key::DOWN, key::END, key::RIGHT, 'e', key::F10};
     EXPECT_EQ(run(f, keys, 1), FM_EXIT);
     EXPECT_STREQ(v[2], "a   e");
@@ -463,6 +468,121 @@ TEST_F(FormEngine, FreeOfOnDemandChainFreesEachFormOnce) {
     f[2]->next_name = "A", f[2]->prev_name = "B";
     fm_free(f[0]); // ASan reports a form freed twice
     EXPECT_EQ(fm_list, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fx;
+
+int validations = 0;
+int count_validation(Form*) {
+    ++validations;
+    return 1;
+}
+
+TEST_F(FormEngine, ChecksRunOnceUntilTheNextEdit) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int validations;
+    } cases[] = {
+        {"no edit between two exits: checked once", {key::F10, 'n', key::F10, 'y'}, 1},
+        {"an edit between them: checked again", {key::F10, 'n', 'x', key::F10, 'y'}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form* f = data_form();
+        Strings s(f, 1);
+        f->flags |= FM_CONFIRM_EXIT;
+        f->validate = count_validation;
+        validations = 0;
+        EXPECT_EQ(run(f, c.keys), FM_EXIT);
+        EXPECT_EQ(validations, c.validations);
+        fm_dn(f);
+        fm_free(f);
+    }
+}
+
+TEST_F(FormEngine, EdgeMovesAndWrapAroundForTheNearestField) {
+    // Left / Right at an edge with option 04h and without 08h: the previous or next field.
+    {
+        Form* f = data_form();
+        Strings s(f, 2);
+        f->flags |= FM_EDGE_MOVES;
+        EXPECT_EQ(run(f, {key::END, key::RIGHT, 'r', key::LEFT, key::LEFT, 'l', key::F10}),
+                  FM_EXIT);
+        EXPECT_STREQ(s.vars[1], "r");
+        EXPECT_STREQ(s.vars[0], "l");
+        fm_dn(f);
+        fm_free(f);
+    }
+    // Nearest with wrap-around: Down from the last row finds the field on the first row.
+    Form* f = data_form();
+    Strings s(f, 3);
+    f->flags |= FM_NEAREST | FM_WRAP;
+    EXPECT_EQ(run(f, {key::DOWN, 'w', key::F10}, 2), FM_EXIT);
+    EXPECT_STREQ(s.vars[0], "w");
+    fm_dn(f);
+    // Without wrap-around there is no candidate and the cursor stays.
+    f->flags &= ~FM_WRAP;
+    EXPECT_EQ(run(f, {key::DOWN, 'v', key::F10}, 2), FM_EXIT);
+    EXPECT_STREQ(s.vars[2], "v");
+}
+
+TEST_F(FormEngine, DisplayOnlyFieldsAtLeftAndRight) {
+    Form* f = data_form();
+    Strings s(f, 2);
+    s.f[0]->head.options |= DF_DISPLAY_ONLY;
+    kit_last_val_err = 0;
+    EXPECT_EQ(run(f, {key::RIGHT, key::F10}), FM_EXIT);
+    EXPECT_EQ(kit_last_val_err, 15);
+    fm_dn(f);
+    f->flags |= FM_EDGE_MOVES;
+    EXPECT_EQ(run(f, {key::RIGHT, 'k', key::F10}), FM_EXIT);
+    EXPECT_STREQ(s.vars[1], "k");
+}
+
+TEST_F(FormEngine, ProcShowsRunsAndRemoves) {
+    Form* f = data_form();
+    Strings s(f, 1);
+    const std::string blank = screen_snapshot({}, false);
+    cur_set(9, 9);
+    plat::headless_push_keys({'p', key::F10});
+    EXPECT_EQ(fm_proc(f, 0), FM_EXIT);
+    EXPECT_STREQ(s.vars[0], "p");
+    EXPECT_FALSE(f->flags & FM_DISPLAYED);
+    EXPECT_EQ(screen_snapshot({}, false), blank);
+    int r = 0, c = 0;
+    cur_get(&r, &c);
+    EXPECT_EQ(r, 9);
+    EXPECT_EQ(c, 9);
+}
+
+// A form on a virtual screen wider than its window: entering a far field moves the origin
+// (mode 32000: the field's end at the window's right edge, 55 - 20) and the window shows
+// that part of the virtual screen.
+TEST_F(FormEngine, VirtualScreenFormScrollsToTheField) {
+    Form* f = fm_def(-1, -1, 0, 0, 4, 22, 1, wn_single, 2, 60);
+    fm_text(f, 0, 0, 1, "left");
+    fm_text(f, 0, 50, 1, "far:");
+    char a[6] = "", b[6] = "";
+    df_def(1, 0, 0, f, a, FT_STRING, "XXXXX", nullptr);
+    df_def(1, 0, 50, f, b, FT_STRING, "XXXXX", nullptr);
+    static std::string shown;
+    key_bind(key::F12, kit_keytables[KT_APP], [](Form*) {
+        shown = screen_snapshot({0, 0, 4, 22});
+        return 1;
+    });
+    EXPECT_EQ(run(f, {key::ENTER, 'z', key::F12, key::F10}), FM_EXIT);
+    EXPECT_EQ(shown, expected_snapshot({"┌────────────────────┐", "│               far: │",
+                                        "│               z    │", "└────────────────────┘"},
+                                       {"aaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaa",
+                                        "aaaaaaaaaaaaaaaabbbbba", "aaaaaaaaaaaaaaaaaaaaaa"},
+                                       "a=17 b=30", "2,17"));
+    EXPECT_EQ(f->window->org_col, 35);
+    EXPECT_STREQ(b, "z");
 }
 
 } // namespace

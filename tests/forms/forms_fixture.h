@@ -35,10 +35,14 @@ inline void fake_sleep(int) {
 // The application's message table for validation errors.
 inline const char* app_text(int n) {
     switch (n) {
-    case 9: return "No choices available";
-    case 13: return "Field value is too large - must be less than 32,768";
-    case 16: return "Field entry required";
-    default: return nullptr;
+    case 9:
+        return "No choices available";
+    case 13:
+        return "Field value is too large - must be less than 32,768";
+    case 16:
+        return "Field entry required";
+    default:
+        return nullptr;
     }
 }
 
@@ -70,6 +74,15 @@ inline std::string row(int r) {
     return plat::headless_row_text(r);
 }
 
+// n characters of the screen at a position inside a form's window (inner coordinates, no
+// virtual screen).
+inline std::string cells(const Form* f, int r, int c, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += static_cast<char>(plat::headless_char(f->window->top + r, f->window->left + c + i));
+    return out;
+}
+
 class FormsTest : public ::testing::Test {
   protected:
     int rows_ = 12, cols_ = 40;
@@ -98,7 +111,12 @@ class FormsTest : public ::testing::Test {
     int run(Form* f, const std::vector<int>& keys, int first = 0) {
         plat::headless_push_keys(keys);
         if (!fm_up(f)) return -1;
-        return fm_loop(f, first);
+        const int status = fm_loop(f, first);
+        int left = 0;
+        EXPECT_FALSE(plat::display_peekkey(&left)) << "the form ended before key " << left;
+        while (plat::display_peekkey(&left))
+            plat::display_getkey();
+        return status;
     }
 };
 

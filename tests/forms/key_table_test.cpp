@@ -8,8 +8,9 @@ using namespace fx;
 std::string print_table(const KeyEntry* table) {
     std::string out;
     for (const KeyEntry* e = table; e->key != KEY_END; ++e) {
-        std::string k = e->key == KEY_DEFAULT ? "default" : e->key == KEY_FREE ? "(free)"
-                                                                                : plat::key_name(e->key);
+        std::string k = e->key == KEY_DEFAULT ? "default"
+                        : e->key == KEY_FREE  ? "(free)"
+                                              : plat::key_name(e->key);
         k.resize(12, ' ');
         out += k + key_handler_name(e->handler) + "\n";
     }
@@ -20,35 +21,34 @@ using KeyTables = FormsTest;
 
 TEST_F(KeyTables, DataFormTableAsShipped) {
     EXPECT_EQ(kit_keytables[KT_DATA], df_keys);
-    EXPECT_EQ(print_table(kit_keytables[KT_DATA]),
-              "Enter       next field\n"
-              "Tab         next field\n"
-              "F8          next field\n"
-              "Shift-Tab   previous field\n"
-              "F7          previous field\n"
-              "Shift-F8    next form of the chain\n"
-              "Shift-F7    previous form of the chain\n"
-              "Ctrl-Home   first field\n"
-              "Ctrl-End    last field\n"
-              "F10         exit (accept)\n"
-              "Esc         quit (abandon)\n"
-              "Up          previous or nearest field above\n"
-              "Down        next or nearest field below\n"
-              "Left        previous position or field\n"
-              "Right       next position or field\n"
-              "Home        first position\n"
-              "End         last position\n"
-              "Ins         switch insert mode\n"
-              "Del         delete at the cursor\n"
-              "Backspace   delete before the cursor\n"
-              "F6          clear the field\n"
-              "Shift-F6    clear to the end\n"
-              "Shift-F3    restore from the variable\n"
-              "F2          open the choice list\n"
-              "Space       switch on/off text, else type\n"
-              "default     type the character\n"
-              "(free)      -\n"
-              "(free)      -\n");
+    EXPECT_EQ(print_table(kit_keytables[KT_DATA]), "Enter       next field\n"
+                                                   "Tab         next field\n"
+                                                   "F8          next field\n"
+                                                   "Shift-Tab   previous field\n"
+                                                   "F7          previous field\n"
+                                                   "Shift-F8    next form of the chain\n"
+                                                   "Shift-F7    previous form of the chain\n"
+                                                   "Ctrl-Home   first field\n"
+                                                   "Ctrl-End    last field\n"
+                                                   "F10         exit (accept)\n"
+                                                   "Esc         quit (abandon)\n"
+                                                   "Up          previous or nearest field above\n"
+                                                   "Down        next or nearest field below\n"
+                                                   "Left        previous position or field\n"
+                                                   "Right       next position or field\n"
+                                                   "Home        first position\n"
+                                                   "End         last position\n"
+                                                   "Ins         switch insert mode\n"
+                                                   "Del         delete at the cursor\n"
+                                                   "Backspace   delete before the cursor\n"
+                                                   "F6          clear the field\n"
+                                                   "Shift-F6    clear to the end\n"
+                                                   "Shift-F3    restore from the variable\n"
+                                                   "F2          open the choice list\n"
+                                                   "Space       switch on/off text, else type\n"
+                                                   "default     type the character\n"
+                                                   "(free)      -\n"
+                                                   "(free)      -\n");
     EXPECT_EQ(print_table(kit_keytables[KT_APP]),
               "(free)      -\n(free)      -\n(free)      -\n(free)      -\n(free)      -\n");
 }
