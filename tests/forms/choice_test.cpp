@@ -1,0 +1,171 @@
+// Choice lists: placement by the field, the prompt, copying the chosen row, the failures.
+#include <string>
+#include <vector>
+
+#include "kit/forms/choice.h"
+#include "kit/forms/field.h"
+#include "kit/forms/list.h"
+#include "kit/memfile/memfile.h"
+#include "tests/forms/lists_fixture.h"
+#include "tests/forms/screen_picture.h"
+
+namespace {
+
+using namespace lists_test;
+
+class ChoiceTest : public ListsTest {
+  protected:
+    void SetUp() override {
+        ListsTest::SetUp();
+        mf = mf_new(50, 20);
+        ASSERT_NE(mf_rowins(-1, mf, "*COLOURS\nRed\nGreen\nBlue\n*EMPTY"), 0);
+        form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+        form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+    }
+    void TearDown() override {
+        while (fm_list)
+            fm_free(fm_list); // frees the lists with their fields
+        mf_free(mf);
+        ListsTest::TearDown();
+    }
+    // A colour field at form row `row` with a list of the section, and a second field.
+    DataField* field(int row, const char* section, std::uint8_t options = 0) {
+        DataField* f = df_def(row, 10, 10, form, colour, FT_STRING, "XXXXXXXX", nullptr);
+        ListObj* list = ls_def(0, 0, 6, 20, mf, section, wn_single);
+        list->options = options;
+        f->head.choice = list;
+        df_def(row + 1, 10, 10, form, other, FT_STRING, "XXXX", nullptr);
+        return f;
+    }
+    MemFile* mf = nullptr;
+    Form* form = nullptr;
+    char colour[9] = "", other[5] = "";
+};
+
+TEST_F(ChoiceTest, ListAboveAFieldInTheLowerHalfWithThePrompt) {
+    field(18, "*COLOURS");
+    ASSERT_EQ(run(form, {fx::F2, SNAP, key::DOWN, key::ENTER, key::F10}), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    const std::string legend = "a=" + attr_hex(1) + " b=" + attr_hex(15) + " c=" + attr_hex(16) +
+                               " d=" + attr_hex(9) + " e=" + attr_hex(8) + " f=" + attr_hex(7);
+    ScreenPicture want;
+    want.box(0, 0, 24, 80, 'a');
+    want.box(14, 11, 5, 12, 'b').put(15, 13, "Red").put(16, 13, "Green").put(17, 13, "Blue");
+    want.paint(15, 13, 8, 'c');
+    want.paint(19, 11, 8, 'd').paint(20, 11, 4, 'e');
+    want.paint(24, 0, 80, 'f').put(24, 1, kit_msg(19));
+    EXPECT_EQ(g_snaps[0], want.snapshot(legend));
+    EXPECT_STREQ(colour, "Green");
+}
+
+TEST_F(ChoiceTest, Cases) {
+    struct Case {
+        const char* name;
+        int row;
+        const char* section;
+        std::uint8_t options;
+        bool with_list;
+        std::vector<int> keys;
+        const char* stored;
+        int list_top; // screen row of the list window's first row, -1 not checked
+        int val_err;  // the validation error the field showed
+    };
+    constexpr int none = 0;
+    const Case cases[] = {
+        {"a field in the upper half gets its list below",
+         3,
+         "*COLOURS",
+         0,
+         true,
+         {fx::F2, key::ENTER, key::F10},
+         "Red",
+         5,
+         none},
+        {"Esc in the list leaves the field as it was",
+         3,
+         "*COLOURS",
+         0,
+         true,
+         {fx::F2, key::ESC, key::F10},
+         "",
+         5,
+         none},
+        {"over the field: one row at the field",
+         3,
+         "*COLOURS",
+         LS_OVER_FIELD,
+         true,
+         {fx::F2, key::DOWN, key::DOWN, key::ENTER, key::F10},
+         "Blue",
+         4,
+         none},
+        {"the list starts at the row the field shows",
+         3,
+         "*COLOURS",
+         0,
+         true,
+         {fx::F2, key::ENTER, fx::F2, key::DOWN, key::ENTER, key::F10},
+         "Green",
+         -1,
+         none},
+        {"a list that opens by itself",
+         3,
+         "*COLOURS",
+         LS_AUTO_OPEN,
+         true,
+         {key::DOWN, key::ENTER, key::ENTER, key::F10},
+         "Green",
+         -1,
+         none},
+        {"F2 without a choice list: VAL_ERR 9",
+         3,
+         "*COLOURS",
+         0,
+         false,
+         {fx::F2, key::F10},
+         "",
+         -1,
+         9},
+        {"an empty section: VAL_ERR 88", 3, "*EMPTY", 0, true, {fx::F2, key::F10}, "", -1, 88},
+        {"a missing section: VAL_ERR 88", 3, "*NONE", 0, true, {fx::F2, key::F10}, "", -1, 88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        g_snaps.clear();
+        colour[0] = other[0] = '\0';
+        kit_last_val_err = 0;
+        form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+        form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+        DataField* f = field(c.row, c.section, c.options);
+        ListObj* list = f->head.choice;
+        if (!c.with_list) {
+            ls_free(list);
+            f->head.choice = nullptr;
+        }
+        ASSERT_EQ(run(form, c.keys), 32001);
+        EXPECT_STREQ(colour, c.stored);
+        if (c.list_top >= 0) {
+            wn_outer(&list->win);
+            EXPECT_EQ(list->win.top, c.list_top);
+            wn_inner(&list->win);
+        }
+        EXPECT_EQ(kit_last_val_err, c.val_err);
+        EXPECT_EQ(VAL_ERR, 0);
+        EXPECT_EQ(TW_ERR, 0);
+    }
+}
+
+TEST_F(ChoiceTest, MoveOnAfterAChoice) {
+    field(3, "*COLOURS", LS_MOVE_ON);
+    // The choice moves the cursor on: the next typed text goes into the second field.
+    ASSERT_EQ(
+        run(form, std::vector<int>{fx::F2, key::ENTER} + typed("ab") + std::vector<int>{key::F10}),
+        32001);
+    EXPECT_STREQ(colour, "Red");
+    EXPECT_STREQ(other, "ab");
+}
+
+} // namespace
