@@ -364,3 +364,26 @@ TEST_F(TextFieldItem, InAVirtualScreenTheFormFollowsTheFieldAndItsCursor) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tfx;
+
+// Option 00000001h: the field starts empty whatever the variable holds, and an accept of a
+// changed form stores it.
+TEST_F(TextFieldItem, ANoFillFieldStartsEmptyAndIsStoredOnAccept) {
+    char var[20] = "old";
+    char other[20] = "keep";
+    Form* f = data_form(7, 24);
+    TextField* blank = tf_def(f, 0, 1, 1, 10, 1, 10);
+    tf_bind(blank, var, sizeof var);
+    blank->ed.head.options |= DF_NO_FILL;
+    tf_bind(tf_def(f, 2, 1, 1, 10, 1, 10), other, sizeof other);
+    EXPECT_EQ(run(f, {key::TAB, key::END, 's', key::F10}), FM_EXIT);
+    EXPECT_EQ(plat::headless_row_text(1), "│                      │");
+    EXPECT_EQ(plat::headless_row_text(3), "│ keeps                │");
+    EXPECT_STREQ(var, "");
+    EXPECT_STREQ(other, "keeps");
+}
+
+} // namespace
