@@ -217,20 +217,11 @@ TEST_F(Editing, CursorMovesOverWordsAndLines) {
         {key::UP, 0, 0},         {key::UP, 0, 0},
     };
     std::vector<int> keys;
-    std::vector<std::pair<int, int>> seen;
-    static std::vector<std::pair<int, int>>* out;
-    static TextField* field_seen;
-    out = &seen;
-    field_seen = tf;
-    key_bind(key::F11, kit_keytables[KT_APP], [](Form*) {
-        out->push_back({ted::cur_line(field_seen), ted::cur_col(field_seen)});
-        return 1;
-    });
-    for (const Step& s : steps) {
+    for (const Step& s : steps)
         keys.push_back(s.key);
-        keys.push_back(key::F11);
-    }
-    run_keys(keys);
+    const auto seen = after_each(tf, keys, [](const TextField* t) {
+        return std::make_pair(ted::cur_line(t), ted::cur_col(t));
+    });
     ASSERT_EQ(seen.size(), std::size(steps));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
@@ -267,26 +258,47 @@ TEST_F(Editing, LineAndPageKeysMoveOverTheLinesInUse) {
         {key::DOWN, 4, 2}, {key::PGUP, 2, 0}, {key::CTRL_PGDN, 4, 2}, {key::CTRL_PGUP, 0, 0},
         {key::UP, 0, 0},   {key::DOWN, 1, 0}, {key::DOWN, 2, 0},      {key::DOWN, 3, 1},
     };
-    static std::vector<std::pair<int, int>>* out;
-    static TextField* seen_field;
-    std::vector<std::pair<int, int>> seen;
-    out = &seen;
-    seen_field = tf;
-    key_bind(key::F11, kit_keytables[KT_APP], [](Form*) {
-        out->push_back({ted::cur_line(seen_field), seen_field->ed.window.org_row});
-        return 1;
-    });
     std::vector<int> keys;
-    for (const Step& s : steps) {
+    for (const Step& s : steps)
         keys.push_back(s.key);
-        keys.push_back(key::F11);
-    }
-    run_keys(keys);
+    const auto seen = after_each(tf, keys, [](const TextField* t) {
+        return std::make_pair(ted::cur_line(t), static_cast<int>(t->ed.window.org_row));
+    });
     ASSERT_EQ(seen.size(), std::size(steps));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i], std::make_pair(steps[i].line, steps[i].origin));
     }
+}
+
+// Left and Right at the window's edges move the origin by the window's horizontal step, the
+// cursor landing on the character beyond the old edge; End shows the end of the line.
+TEST_F(Editing, LeftAndRightScrollAtTheWindowEdges) {
+    char var[40] = "abcdefghij";
+    TextField* tf = field(1, 4, 1, 10, var, sizeof var);
+    ASSERT_NE(tf, nullptr);
+    tf->ed.window.hstep = 2;
+    struct Step {
+        int key;
+        int col, origin;
+    };
+    const Step steps[] = {
+        {key::RIGHT, 1, 0}, {key::RIGHT, 2, 0}, {key::RIGHT, 3, 0}, {key::RIGHT, 4, 2},
+        {key::RIGHT, 5, 2}, {key::RIGHT, 6, 4}, {key::LEFT, 5, 4},  {key::LEFT, 4, 4},
+        {key::LEFT, 3, 2},  {key::HOME, 0, 0},  {key::END, 9, 6},   {key::RIGHT, 9, 6},
+    };
+    std::vector<int> keys;
+    for (const Step& s : steps)
+        keys.push_back(s.key);
+    const auto seen = after_each(tf, keys, [](const TextField* t) {
+        return std::make_pair(ted::cur_col(t), static_cast<int>(t->ed.window.org_col));
+    });
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], std::make_pair(steps[i].col, steps[i].origin));
+    }
+    EXPECT_EQ(plat::headless_row_text(1), "│ ghij                 │");
 }
 
 } // namespace
