@@ -270,7 +270,6 @@ int k_home_end(Form* form, bool end) {
         error_tone();
         return 1;
     }
-    form->flags &= ~FM_REPLACE;
     set_pos(form, f, end ? last_pos(f) : first_pos(f));
     return 1;
 }

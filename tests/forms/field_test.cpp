@@ -146,6 +146,24 @@ TEST_F(Fields, SeparatorsStoredWithoutAndShownAgain) {
     EXPECT_EQ(n, 4321);
 }
 
+TEST_F(Fields, FirstKeyDropsTheSeparatorsWhenItDoesNotClear) {
+    Form* f = data_form();
+    std::int16_t n = 1234;
+    DataField* d = df_def(0, 0, 0, f, &n, FT_INT16, "999999", nullptr);
+    d->head.options = (d->head.options | DF_SEPARATORS) & ~DF_FIRST_CLEARS;
+    static std::string typing;
+    key_bind(key::F12, kit_keytables[KT_APP], [](Form* fm) {
+        typing = cells(fm, 0, 0, 6);
+        return 1;
+    });
+    // " 1,234": the separator goes, the text is padded ("1234" moves left one place), and
+    // the cursor moves on by one editable position before the 5 is put in.
+    EXPECT_EQ(run(f, {key::HOME, '5', key::F12, key::F10}), FM_EXIT);
+    EXPECT_EQ(typing, " 5234 ");
+    EXPECT_EQ(n, 5234);
+    EXPECT_EQ(cells(f, 0, 0, 6), " 5,234");
+}
+
 TEST_F(Fields, FiveDigitsWithAutoSkipMoveOnWithTheAttentionSignal) {
     snd_attention_tone = {5, 880};
     Form* f = data_form();
@@ -267,8 +285,10 @@ TEST_F(Fields, DisplayOnlyAndMissingChoiceList) {
         wn_dn(w);
     };
     d->head.options &= ~DF_DISPLAY_ONLY;
+    const int message_tones = tones_at(snd_message_tone.freq);
     EXPECT_EQ(run(f, {fx::F2, key::F10}), FM_EXIT);
     EXPECT_EQ(message.substr(0, 22), " No choices available ");
+    EXPECT_EQ(tones_at(500) - message_tones, 1); // the message tone, 500 Hz
 }
 
 TEST_F(Fields, HiddenFieldShowsTheMaskAndStartsBlank) {
