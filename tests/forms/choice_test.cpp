@@ -158,6 +158,19 @@ TEST_F(ChoiceTest, Cases) {
     }
 }
 
+TEST_F(ChoiceTest, APromptWindowThatCannotBeShownGivesValErr72) {
+    field(3, "*COLOURS");
+    // The next allocation, the prompt copy's save-under buffer, fails.
+    key_bind(SNAP, kit_keytables[KT_APP], [](Form*) {
+        mem_fail_after(1);
+        return 1;
+    });
+    ASSERT_EQ(run(form, {SNAP, fx::F2, key::F10}), 32001);
+    EXPECT_EQ(kit_last_val_err, 72);
+    EXPECT_EQ(TW_ERR, 0);
+    EXPECT_STREQ(colour, "");
+}
+
 TEST_F(ChoiceTest, MoveOnAfterAChoice) {
     field(3, "*COLOURS", LS_MOVE_ON);
     // The choice moves the cursor on: the next typed text goes into the second field.

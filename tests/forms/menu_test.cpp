@@ -304,6 +304,52 @@ TEST_F(MenuTest, HideAndShowAroundADialogLeaveTheScreenAsItWas) {
     EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07"));
 }
 
+TEST_F(MenuTest, PullDownsInheritTheDirectionTheirMenuUsed) {
+    // A bar whose pull-downs are right-aligned with the end of their item; the pull-down
+    // records the direction, so its own pull-down is right-aligned as well.
+    Form* b = bar({{40, "Wide item"}});
+    b->flags = (b->flags & ~(MN_DIR_LEFT | MN_DIR_RIGHT)) | MN_DIR_RIGHT;
+    Form* first = pulldown({"Second level"});
+    Form* second = pulldown({"Deep"});
+    mn_submenu_item(item(b, 0), first);
+    mn_submenu_item(item(first, 0), second);
+    static Form* levels[2];
+    levels[0] = first;
+    levels[1] = second;
+    static int rights[2];
+    key_bind(SNAP, kit_keytables[KT_APP], [](Form*) {
+        for (int i = 0; i < 2; ++i) {
+            wn_outer(levels[i]->window);
+            rights[i] = levels[i]->window->right;
+            wn_inner(levels[i]->window);
+        }
+        return 1;
+    });
+    keys({SNAP, key::ENTER});
+    EXPECT_EQ(mn_run(b, 0), 32001);
+    EXPECT_EQ(rights[0], 48); // the end of "Wide item" (columns 40-48)
+    EXPECT_TRUE(first->flags & MN_DIR_RIGHT);
+    EXPECT_EQ(rights[1], 46); // the end of "Second level" (columns 35-46) in the first pull-down
+}
+
+TEST_F(MenuTest, MenuCallShowsTheItemsPromptAgainAndEnterWithoutActionSoundsTheTone) {
+    Form* m = fm_def(0, 0, 2, 2, 5, 20, 1, wn_single, 0, 0);
+    m->flags &= ~static_cast<std::uint32_t>(MN_PROMPT_BELOW);
+    MenuItem* open = fm_menuitem(m, 0, 0, "Open", 0, nullptr);
+    open->head.prompt = "Opens a sub-menu";
+    fm_menuitem(m, 1, 0, "Nothing", 0, nullptr);
+    fm_menuitem(m, 2, 0, "End", 0, record);
+    Form* sub = pulldown({"Back"}, [](Form*) { return 1; });
+    mn_submenu_item(open, sub);
+    // The pull-down opens at once; Enter on "Back" closes it and the prompt comes back.
+    keys({key::ENTER, SNAP, key::DOWN, key::ENTER, key::DOWN, key::ENTER});
+    EXPECT_EQ(mn_run(m, 0), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    EXPECT_NE(g_snaps[0].find("| Opens a sub-menu"), std::string::npos) << g_snaps[0];
+    EXPECT_EQ(error_tones(), 1);
+    EXPECT_EQ(g_chosen, std::vector<std::string>{"End"});
+}
+
 TEST_F(MenuTest, KeyTablePrinted) {
     std::string printed;
     for (const KeyEntry* e = kit_keytables[KT_MENU]; e->key != KEY_END; ++e) {

@@ -198,6 +198,37 @@ TEST_F(RegionTest, FreeingTheFormFreesTheSharedRecordsOnce) {
     form = nullptr;
 }
 
+TEST_F(RegionTest, WithoutAStrideVariablesFollowTheValueSizeOrAnArrayOfAddresses) {
+    // Integers: the type's value size apart. Strings have no value size: the template's
+    // variable is an array of the rows' addresses.
+    std::int16_t qty[6] = {1, 2, 3, 4, 5, 6};
+    char names[6][5] = {"a", "b", "c", "d", "e", "f"};
+    void* addresses[6];
+    for (int i = 0; i < 6; ++i)
+        addresses[i] = names[i];
+    form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+    form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+    region = sr_def(2, 2, 3, 30, form, 6, nullptr, 1);
+    df_def(0, 0, 0, region, addresses, FT_STRING, "XXXX", nullptr);
+    df_def(0, 10, 10, region, qty, FT_INT16, "9999", nullptr);
+    ASSERT_EQ(run(form, {key::PGDN, SNAP, fx::F6, 'x', key::TAB, '9', key::F10}), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    EXPECT_NE(g_snaps[0].find("│  d            4"), std::string::npos) << g_snaps[0];
+    EXPECT_NE(g_snaps[0].find("│  f            6"), std::string::npos) << g_snaps[0];
+    EXPECT_STREQ(names[3], "x");
+    EXPECT_EQ(qty[3], 9);
+    EXPECT_EQ(qty[2], 3);
+}
+
+TEST_F(RegionTest, ARegionWhoseFieldsAreAllSkippedIsPassedOver) {
+    std::vector<Row> data(10);
+    make(data, 4);
+    for (KitNode* n = region->items->next; n != region->items; n = n->next)
+        static_cast<DataField*>(n->data)->head.options |= IT_SKIP;
+    ASSERT_EQ(run(form, {key::TAB, SNAP, key::ESC}), 32002);
+    EXPECT_EQ(form->current, 2); // from the title straight to the note
+}
+
 TEST_F(RegionTest, KeyTablePrinted) {
     std::string printed;
     for (const KeyEntry* e = kit_keytables[KT_REGION]; e->key != KEY_END; ++e) {

@@ -1,0 +1,247 @@
+// kitdemo: the kit's showcase. A menu bar with pull-down menus leads to an order form with a
+// date field whose picture holds literal slashes, a quantity with thousands separators and a
+// range, a check-mark field, a colour chosen from a choice list (F2) and a scroll region of 20
+// order lines; accepting the form (F10) shows what was stored in the program's variables.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kit/display/kit.h"
+#include "kit/display/video.h"
+#include "kit/display/window.h"
+#include "kit/forms/field.h"
+#include "kit/forms/form.h"
+#include "kit/forms/list.h"
+#include "kit/forms/menu.h"
+#include "kit/forms/region.h"
+#include "kit/memfile/memfile.h"
+
+namespace {
+
+const char* const USAGE = "usage: kitdemo\n"
+                          "Shows the kit's menus, forms, fields, choice lists and scroll regions.\n"
+                          "Choose Demo > Quit (or press Q in the Demo menu) to end.\n";
+
+// Logical attributes of the kit's default map.
+constexpr std::uint8_t BAR_ATTR = 1, FORM_ATTR = 1, RESULT_ATTR = 3;
+constexpr int LINES = 20;
+
+struct OrderLine {
+    char item[11];
+    std::int16_t amount;
+};
+
+// The program's variables the order form shows and sets.
+struct Order {
+    char date[11] = "";
+    std::int16_t quantity = 1;
+    char paid = 'N';
+    char colour[9] = "";
+    OrderLine lines[LINES] = {{"Bread", 2}, {"Milk", 1}, {"Eggs", 12}};
+};
+Order order;
+bool accepted = false;
+
+const char* message_text(int val_err) {
+    switch (val_err) {
+    case 1:
+        return "Answer Y or N";
+    case 9:
+        return "No choices available";
+    case 13:
+        return "Field value is out of range";
+    case 16:
+        return "Field entry required";
+    default:
+        return nullptr;
+    }
+}
+
+// A bordered window with lines of text; waits for a key and takes the window down.
+void show_window(const char* title, const std::string& text) {
+    int lines = 1;
+    for (char c : text)
+        lines += c == '\n';
+    Window* w = wn_def(3, 12, lines + 4, 56, wn_single, RESULT_ATTR);
+    if (!w) return;
+    w->title = title;
+    w->title_pos = 2;
+    wn_margins(w, 1, 1);
+    if (wn_up(w)) {
+        wn_putsat(w, 0, 0, RESULT_ATTR, 2, text.c_str());
+        wn_putsat(w, lines + 1, 0, RESULT_ATTR, 2, "Press any key to go on.");
+        cur_set(vid_screen.rows, 0);
+        kb_getkey();
+        wn_dn(w);
+    }
+    wn_free(w);
+}
+
+std::string stored_values() {
+    char buf[96];
+    std::string s;
+    std::snprintf(buf, sizeof buf, "Date: %s\nQuantity: %d\nPaid: %c\nColour: %s\n", order.date,
+                  order.quantity, order.paid, order.colour);
+    s += buf;
+    for (int i = 0; i < LINES; ++i) {
+        if (!order.lines[i].item[0]) continue;
+        std::snprintf(buf, sizeof buf, "Row %d: %s %d\n", i + 1, order.lines[i].item,
+                      order.lines[i].amount);
+        s += buf;
+    }
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+// "Order form...": the menus make room, the form runs as a dialog, and what it stored shows.
+int order_form(Form* menu) {
+    mn_hide(MN_CHAIN_ALL, menu);
+    const int mark = fm_formcall(menu);
+    MenuItem* item = static_cast<MenuItem*>(fm_current(menu));
+    accepted = item && item->sub && item->sub->status == FM_EXIT;
+    if (accepted) show_window(" Stored values ", stored_values());
+    mn_show(MN_CHAIN_ALL, menu);
+    return mark;
+}
+
+int show_stored(Form*) {
+    show_window(accepted ? " Stored values " : " Nothing stored yet ", stored_values());
+    return MN_STAY;
+}
+
+int show_keys(Form*) {
+    show_window(" Keys ", "Menus: Left/Right move the bar, Up/Down the bar of a menu,\n"
+                          "Enter chooses, a letter selects, Esc closes.\n"
+                          "Form: Tab/Enter next field, Shift-Tab previous, F2 choices,\n"
+                          "F6 clear, F10 accept, Esc abandon; in the order lines\n"
+                          "Up/Down move between rows, PgUp/PgDn page.");
+    return MN_STAY;
+}
+
+int quit(Form*) {
+    return MN_CLOSE_ALL;
+}
+
+MemFile* colour_file() {
+    MemFile* mf = mf_new(40, 20);
+    if (!mf || !mf_rowins(-1, mf, "*COLOURS\nRed\nGreen\nBlue\nYellow\nBlack\nWhite")) {
+        mf_free(mf);
+        return nullptr;
+    }
+    return mf;
+}
+
+DataField* labelled(Form* f, int row, const char* label, void* var, int type, const char* pic,
+                    const char* prompt) {
+    DataField* d = df_def(row, 2, -1, f, var, type, pic, label);
+    if (d) d->head.prompt = prompt;
+    return d;
+}
+
+Form* order_form_def(MemFile* colours) {
+    Form* f = fm_def(-1, -1, 2, 4, 20, 72, FORM_ATTR, wn_double, 0, 0);
+    if (!f) return nullptr;
+    f->window->title = " Order ";
+    f->window->title_pos = 2;
+    f->flags |= FM_CONFIRM_EXIT;
+    f->flags &= ~static_cast<std::uint32_t>(FM_CONFIRM_QUIT | FM_LEAVE_AT_END);
+    f->flags |= FM_WRAP;
+    if (!labelled(f, 1, "Date      ", order.date, FT_STRING, "99/99/9999",
+                  "Date of the order: month, day, year"))
+        return nullptr;
+    DataField* qty =
+        labelled(f, 2, "Quantity  ", &order.quantity, FT_INT16, "999999", "Quantity, 1 to 20,000");
+    if (!qty) return nullptr;
+    qty->head.options |= DF_SEPARATORS;
+    const std::int16_t lo = 1, hi = 20000;
+    df_range(qty, &lo, &hi);
+    DataField* paid = labelled(f, 3, "Paid      ", &order.paid, FT_CHECK, "!", "Paid? Y or N");
+    if (!paid) return nullptr;
+    paid->on_char = 'Y';
+    paid->off_char = 'N';
+    DataField* colour = labelled(f, 4, "Colour    ", order.colour, FT_STRING, "XXXXXXXX",
+                                 "Colour: press F2 for the choices");
+    if (!colour) return nullptr;
+    ListObj* list = ls_def(0, 0, 6, 20, colours, "*COLOURS", wn_single);
+    if (!list) return nullptr;
+    list->options = LS_SEARCH | LS_WRAP;
+    colour->head.choice = list;
+    fm_text(f, 6, 3, FORM_ATTR, "Item         Amount");
+    Form* rg = sr_def(7, 2, 7, 24, f, LINES, wn_single, FORM_ATTR);
+    if (!rg) return nullptr;
+    rg->stride = sizeof(OrderLine);
+    DataField* item = df_def(0, 0, 0, rg, order.lines[0].item, FT_STRING, "XXXXXXXXXX", nullptr);
+    DataField* amount = df_def(0, 12, 12, rg, &order.lines[0].amount, FT_INT16, "99999", nullptr);
+    if (!item || !amount) return nullptr;
+    item->head.prompt = "Order lines: Up/Down rows, PgUp/PgDn pages, F10 accepts";
+    amount->head.prompt = item->head.prompt;
+    fm_text(f, 15, 2, FORM_ATTR, "F10 accepts the order, Esc abandons it.");
+    f->mark = MN_STAY;
+    return f;
+}
+
+Form* pulldown(const std::initializer_list<std::pair<const char*, FormHook>>& items) {
+    Form* m = fm_def(MN_PULLDOWN, static_cast<std::int32_t>(MN_FIT >> 16), -2, -2, 10, 20, BAR_ATTR,
+                     wn_single, 0, 0);
+    if (!m) return nullptr;
+    m->flags &= ~static_cast<std::uint32_t>(MN_PROMPT_BELOW);
+    int row = 0;
+    for (const auto& [text, action] : items)
+        if (!fm_menuitem(m, row++, 1, text, 0, action)) return nullptr;
+    return m;
+}
+
+Form* build(MemFile* colours) {
+    Form* bar = fm_def(0, 0, 0, 0, 1, vid_screen.cols, BAR_ATTR, nullptr, 0, 0);
+    if (!bar) return nullptr;
+    bar->flags &= ~static_cast<std::uint32_t>(MN_ESC_CLOSES | MN_PROMPT_BELOW);
+    Form* demo =
+        pulldown({{"Order form...", order_form}, {"Show stored", show_stored}, {"Quit", quit}});
+    Form* options = pulldown({{"Sound", nullptr}, {"Wrap in lists", nullptr}});
+    Form* help = pulldown({{"Keys...", show_keys}});
+    Form* form = order_form_def(colours);
+    if (!demo || !options || !help || !form) return nullptr;
+    MenuItem* order_item = static_cast<MenuItem*>(fm_itemn(0, demo));
+    order_item->sub = form;
+    order_item->head.prompt = "Fill in an order";
+    static_cast<MenuItem*>(fm_itemn(1, demo))->head.prompt = "Show what the last order stored";
+    static_cast<MenuItem*>(fm_itemn(2, demo))->head.prompt = "End kitdemo";
+    for (int i = 0; i < 2; ++i)
+        mn_checkmark_item(options, static_cast<MenuItem*>(fm_itemn(i, options)));
+    static_cast<MenuItem*>(fm_itemn(0, options))->head.options |= MN_CHECK_MARK;
+    const struct {
+        int col;
+        const char* text;
+        Form* sub;
+    } entries[] = {{1, " Demo ", demo}, {8, " Options ", options}, {18, " Help ", help}};
+    for (const auto& e : entries) {
+        MenuItem* it = fm_menuitem(bar, 0, e.col, e.text, 1, nullptr);
+        if (!it) return nullptr;
+        mn_submenu_item(it, e.sub);
+    }
+    return bar;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fputs(USAGE, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    kit_backend = plat::Backend::terminal;
+    forms_install();
+    kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
+    forms_menus_install();
+    fm_val_text = message_text;
+    MemFile* colours = colour_file();
+    Form* bar = colours ? build(colours) : nullptr;
+    if (!bar) kit_fatal_nomem();
+    const int status = mn_run(bar, 0);
+    while (fm_list)
+        fm_free(fm_list);
+    mf_free(colours);
+    kit_close();
+    return status == 0 ? 1 : 0;
+}
