@@ -100,6 +100,14 @@ TEST_F(Editing, KeyScriptsGiveTheseScreens) {
          {"a", "bbbbbbbx", "cc"},
          "2,10",
          0},
+        {"a line without blanks that has to move goes whole into an empty line: it needs no "
+         "blank in front",
+         "aa bbbbbbb\ncccccccccc",
+         4,
+         {key::END, 'x'},
+         {"aa", "bbbbbbx", "cccccccccc"},
+         "2,9",
+         0},
         {"Backspace at a line start whose first word does not fit sounds the tone, changes "
          "nothing",
          "aaaa bbb\ncccc",
