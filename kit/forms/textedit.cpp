@@ -266,7 +266,7 @@ void word_left(TextField* tf) {
     col = std::min(col, static_cast<int>(s.size()));
     while (col > 0 && s[static_cast<std::size_t>(col - 1)] == ' ')
         --col;
-    if (col == 0 && line > 0 && cur_col(tf) == 0) {
+    if (col == 0 && line > 0) {
         --line;
         s = line_text(tf, line);
         col = static_cast<int>(s.size());

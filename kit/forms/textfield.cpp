@@ -8,6 +8,7 @@
 
 #include "kit/display/video.h"
 #include "kit/display/window.h"
+#include "kit/forms/list.h"
 #include "kit/forms/textedit.h"
 
 namespace {
@@ -323,8 +324,12 @@ int tf_store_op(Form*, void* item) {
     return 1;
 }
 
+// The field owns its window's buffers and, as a data field does, its choice list.
 void tf_release_op(Form*, void* item) {
-    wn_free(&tf_of(item)->ed.window);
+    TextField* tf = tf_of(item);
+    wn_free(&tf->ed.window);
+    ls_free(tf->ed.head.choice);
+    tf->ed.head.choice = nullptr;
 }
 
 void tf_rect_op(Form* form, void* item, ItemRect* r) {

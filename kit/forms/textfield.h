@@ -69,6 +69,11 @@ extern KeyEntry tf_keys_line[];
 void tf_install();
 void tf_keys_reset(); // both tables back to their bindings as shipped
 
+// F2 in a text field (for key_bind into table 8 or 9): runs the field's choice list with
+// ch_run; a chosen row becomes the field's text (the field and the form changed), and with
+// the list's option 40h the form moves on.
+int tf_choice(Form* form);
+
 // Marks the field changed (option 00040000h set, 00080000h cleared) and its form changed.
 void tf_mark_changed(Form* form, TextField* tf);
 // Fills the field as drawing the form does: from the variable, or empty without one or with

@@ -1,9 +1,12 @@
 // The key tables of text fields (slot 8 multi-line, slot 9 one-line) and their handlers.
 #include <iterator>
+#include <string>
 
 #include "kit/display/video.h"
 #include "kit/display/window.h"
+#include "kit/forms/choice.h"
 #include "kit/forms/field.h"
+#include "kit/forms/list.h"
 #include "kit/forms/textedit.h"
 #include "kit/forms/textfield.h"
 #include "kit/platform/keys.h"
@@ -99,6 +102,31 @@ int k_insert(Form* form) {
     cur_shape((form->flags & FM_INSERT) ? 2 : 0);
     return 1;
 }
+
+} // namespace
+
+int tf_choice(Form* form) {
+    TextField* tf = current(form);
+    ListObj* list = tf ? tf->ed.head.choice : nullptr;
+    if (!list) return ch_run(form); // no choices: VAL_ERR 9
+    list->status = 0;
+    const int result = ch_run(form);
+    if (list->status != FM_EXIT) return result;
+    MemFile* mf = ls_memfile(list);
+    const std::string kept = mf->keyword ? mf->keyword : "";
+    const bool had_section = mf->keyword != nullptr;
+    if (mf_kwdset(list->section, mf)) {
+        const char* row = mf_row(list->chosen, mf);
+        const std::string text = row ? row : "";
+        mf_kwdset(had_section ? kept.c_str() : nullptr, mf);
+        tf_settext(form, tf, text.c_str());
+        ted::end(tf);
+        if (list->options & LS_MOVE_ON) fm_cmd(form, FM_ONWARD);
+    }
+    return follow(form, tf);
+}
+
+namespace {
 
 constexpr std::int16_t k(int code) {
     return static_cast<std::int16_t>(code);

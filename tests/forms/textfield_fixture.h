@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/forms/list.h"
 #include "kit/forms/textedit.h"
 #include "kit/forms/textfield.h"
 #include "tests/forms/forms_fixture.h"
@@ -46,11 +48,35 @@ class TextFieldTest : public FormsTest {
         if (tf && var) tf_bind(tf, var, size);
         return tf;
     }
-    // Runs the form on `keys` followed by Esc and y (quit, confirmed) unless the keys end it themselves.
+    // Runs the form on `keys` followed by Esc and y (quit, confirmed) unless the keys end it
+    // themselves.
     int run_keys(std::vector<int> keys) {
         keys.push_back(key::ESC);
         keys.push_back('y');
         return run(form_, keys);
+    }
+    // Runs `keys` (then quits), noting after each key what `probe` reads from the field.
+    using Probe = std::pair<int, int> (*)(const TextField*);
+    std::vector<std::pair<int, int>> after_each(TextField* tf, const std::vector<int>& keys,
+                                                Probe probe) {
+        static std::vector<std::pair<int, int>>* out;
+        static TextField* probed;
+        static Probe how;
+        std::vector<std::pair<int, int>> seen;
+        out = &seen;
+        probed = tf;
+        how = probe;
+        key_bind(key::F11, kit_keytables[KT_APP], [](Form*) {
+            out->push_back(how(probed));
+            return 1;
+        });
+        std::vector<int> script;
+        for (int k : keys) {
+            script.push_back(k);
+            script.push_back(key::F11);
+        }
+        run_keys(script);
+        return seen;
     }
     Form* form_ = nullptr;
 };
