@@ -1,14 +1,9 @@
 // libconv: converts form libraries of the release before 2.05 into release 2.05 format.
-#include <cstdio>
-
+// Without arguments it is the full-screen converter; with them, batch mode.
 #include "libconv/batch.h"
+#include "libconv/screen.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("libconv: the full-screen converter is not built yet; name the libraries to "
-                   "convert them in batch mode (libconv --help)\n",
-                   stderr);
-        return 1;
-    }
+    if (argc < 2) return cv_screen_main(argv[0]);
     return cv_batch_main(argc, argv);
 }
