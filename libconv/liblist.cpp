@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/memfile/memfile.h"
 #include "kit/platform/crit.h"
 #include "kit/platform/files.h"
-#include "kit/memfile/memfile.h"
 #include "libconv/driver.h"
 #include "libconv/errcheck.h"
 #include "libconv/names.h"

@@ -102,7 +102,8 @@ void close_window(Window* w) {
     wn_free(w);
 }
 
-// ---- Binding -------------------------------------------------------------------------------------
+// ---- Binding
+// -------------------------------------------------------------------------------------
 int r_bflibname(Form* form);
 int r_eflibname(Form* form);
 int r_vflibname(const char* text, const char* picture, Form* form);
@@ -112,8 +113,8 @@ int r_quit(Form* menu);
 int r_set_drv(Form* menu);
 
 const DlRoutine kRoutines[] = {
-    dl_routine("_bflibname", r_bflibname), dl_routine("_eflibname", r_eflibname),
-    dl_routine("_vflibname", r_vflibname), dl_routine("_vfsetdir", r_vfsetdir),
+    dl_routine("_bflibname", r_bflibname),  dl_routine("_eflibname", r_eflibname),
+    dl_routine("_vflibname", r_vflibname),  dl_routine("_vfsetdir", r_vfsetdir),
     dl_routine("do_convert", r_do_convert), dl_routine("quit", r_quit),
     dl_routine("set_drv", r_set_drv),       {nullptr, nullptr},
 };
@@ -126,8 +127,7 @@ void bind_text_checks(Form* form) {
         if (!tf || !tf->ed.head.routine_names || !tf->ed.head.routine_names[2]) continue;
         for (const DlRoutine* r = kRoutines; r->name; ++r)
             if (std::strcmp(r->name, tf->ed.head.routine_names[2]) == 0)
-                tf->check =
-                    reinterpret_cast<int (*)(const char*, const char*, Form*)>(r->fn);
+                tf->check = reinterpret_cast<int (*)(const char*, const char*, Form*)>(r->fn);
     }
 }
 
@@ -270,8 +270,8 @@ int r_vfsetdir(const char* text, const char*, Form*) {
         if (!is_separator(pattern.back())) pattern += '\\';
         pattern += "*.*";
         plat::DosFind find;
-        const int rc = plat::dos_findfirst(pattern.c_str(), plat::DOS_A_DIR | plat::DOS_A_HIDDEN,
-                                           &find);
+        const int rc =
+            plat::dos_findfirst(pattern.c_str(), plat::DOS_A_DIR | plat::DOS_A_HIDDEN, &find);
         if (rc == 3) passed = false;
         if (rc == 21) {
             passed = false;
@@ -300,8 +300,7 @@ int r_set_drv(Form* menu) {
     std::vector<char> record(kLineWidth + 1, '\0');
     std::memcpy(record.data(), cwd.data(), std::min(cwd.size(), kLineWidth));
     int status = 1;
-    Form* form = dl_fmget("dF_SetDir", record.data(), record.size(), kRoutines, nullptr,
-                          g_dialogs);
+    Form* form = dl_fmget("dF_SetDir", record.data(), record.size(), kRoutines, nullptr, g_dialogs);
     if (!form) {
         VAL_ERR = CV_MSG_NO_DIALOG;
     } else {
@@ -473,8 +472,8 @@ int r_do_convert(Form* menu) {
 std::string program_dir(const char* argv0) {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string exe = n > 0 ? std::string(buf, static_cast<std::size_t>(n))
-                            : std::string(argv0 ? argv0 : "");
+    std::string exe =
+        n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string(argv0 ? argv0 : "");
     const std::size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
@@ -541,8 +540,8 @@ int cv_checklist_run(Form* form, ListObj* list) {
             top = 0;
         }
     }
-    Window* pw = wn_def(top, msg.left, bottom - top + 1, msg.right - msg.left + 1, nullptr,
-                        msg.text_attr);
+    Window* pw =
+        wn_def(top, msg.left, bottom - top + 1, msg.right - msg.left + 1, nullptr, msg.text_attr);
     if (pw) {
         pw->attr_map = msg.attr_map;
         pw->flags |= WN_SAVE;
@@ -584,8 +583,7 @@ int cv_screen_main(const char* argv0) {
     const int start_drive = plat::dos_getdrive();
     std::string start_dir;
     plat::dos_getcwd(&start_dir);
-    if (KeyHandler accept = list_move(kKeyEnter))
-        key_bind(kKeyF10, kit_keytables[KT_LIST], accept);
+    if (KeyHandler accept = list_move(kKeyEnter)) key_bind(kKeyF10, kit_keytables[KT_LIST], accept);
     fm_val_text = message_text;
     fm_kit_err_msg = kit_error_message;
 

@@ -204,9 +204,12 @@ TEST_F(Batch, HelpVersionAndNoArguments) {
     r = run("--version");
     EXPECT_EQ(0, r.rc);
     EXPECT_EQ(0u, r.out.find("libconv version "));
+    // Without arguments libconv is the full-screen converter, which needs a terminal: without
+    // one it says so and how to run batch mode instead.
     r = run("");
     EXPECT_EQ(1, r.rc);
-    EXPECT_NE(std::string::npos, r.err.find("full-screen converter is not built yet"));
+    EXPECT_NE(std::string::npos, r.err.find("needs a terminal"));
+    EXPECT_NE(std::string::npos, r.err.find("libconv LIBRARY..."));
 }
 
 } // namespace
