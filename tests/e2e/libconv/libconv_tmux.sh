@@ -387,4 +387,30 @@ start "$work/list" "TWDPATH='$work/none'"
 screen | grep -q "^Error opening file .*none/libconv.twd" || fail "no message naming the library"
 ok
 
+begin "a dialog library without the menu, or without the library dialog: message 102"
+source_json=$(dirname "$samples")/../libconv/libconv.json
+without() { # OBJECT OUT_DIR
+    mkdir -p "$2"
+    python3 - "$source_json" "$1" > "$2/libconv.json" <<'PY'
+import json, sys
+lib = json.load(open(sys.argv[1]))
+lib["objects"] = [o for o in lib["objects"] if o["name"] != sys.argv[2]]
+print(json.dumps(lib))
+PY
+    "$twdtool" build "$2/libconv.json" -o "$2/libconv.twd" > /dev/null || fail "build without $1"
+}
+without M_Open "$work/nomenu"
+start "$work/list" "TWDPATH='$work/nomenu'"
+[ "$(wait_exit)" = 1 ] || fail "exit status without the menu"
+screen | grep -q "^Can't read dialog box or menu from libconv.twd" || fail "no message 102"
+without dF_Library "$work/nolib"
+start "$work/list" "TWDPATH='$work/nolib'"
+wait_for "Library converter"
+keys C
+# The menu shows the pending message; shown, it is no longer pending at the end.
+wait_for "Can't read dialog box or menu from libconv.twd"
+keys Q
+[ "$(wait_exit)" = 0 ] || fail "exit status after the message was shown"
+ok
+
 echo "libconv tmux: $passed passed, 0 failed"
