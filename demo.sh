@@ -38,6 +38,35 @@ twd=$bin/tools/twdtool/twdtool
 sed 's/Grüße/Hello/' forms.json > changed.json && "$twd" build changed.json -o CHANGED.TWD
 "$twd" diff FORMS.TWD CHANGED.TWD || true
 
+# A terminal that can show a full-screen program of 80 x 25 (stdin and stdout on it).
+full_screen() {
+  [ -t 0 ] && [ -t 1 ] && [ "${TERM:-dumb}" != dumb ] || return 1
+  local rows cols
+  read -r rows cols < <(stty size 2>/dev/null || echo "0 0")
+  [ "$rows" -ge 25 ] && [ "$cols" -ge 80 ]
+}
+
+echo; echo "== libconv: convert sample libraries of the release before 2.05 (built by twdtool)"
+mkdir -p "$demo/libconv" && cd "$demo/libconv"
+for s in orders stock notes; do "$twd" build "$top/samples/libconv/$s.json" -o "$s.twd"; done
+libconv=$bin/libconv/libconv
+if full_screen; then
+  echo "libconv runs full screen on the copies in $PWD:"
+  echo "Convert libraries, F2 for the list, Enter to check a library, F10 to accept; Quit ends."
+  read -r -p "Press Enter to start libconv. " _
+  "$libconv" || echo "libconv ended with status $?"
+else
+  echo "(no terminal of 80 x 25: libconv's batch mode instead)"
+  echo "\$ libconv --list-regions orders stock"
+  "$libconv" --list-regions orders stock
+  echo "\$ libconv --region-value 10 orders stock notes"
+  "$libconv" --region-value 10 orders stock notes
+fi
+for s in orders stock; do
+  if [ -e "$s.old" ]; then "$twd" check "$s.twd"; fi
+done
+cd "$demo"
+
 echo; echo "Files are in $demo"
 
 # kitkeys runs full screen: offered only on a terminal that can show its 80 x 25.
