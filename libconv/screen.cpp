@@ -456,6 +456,10 @@ void library_dialog() {
         drop_choice(tf);
         fm_free(form);
     }
+    // A dialog left while the cursor was in lib_name never ran its exit routine.
+    if (const KeyEntry* f2 = key_find(kKeyF2, kit_keytables[KT_EDIT_LINE]);
+        f2 && f2->handler == library_list)
+        r_eflibname(nullptr);
     mf_free(g_list);
     g_list = nullptr;
     cv_check();

@@ -90,10 +90,9 @@ open_library_dialog() {
     keys C
     wait_for "Library to convert"
 }
-# Empties the text field the cursor is in.
+# Empties the text field the cursor is in (Shift-F6 deletes to the end of the line).
 clear_field() {
-    keys End
-    for _ in $(seq 100); do keys BSpace; done
+    keys Home S-F6
 }
 # The line of the library field (the dialog's third row).
 field_line() { screen | sed -n 10p; }
@@ -217,11 +216,11 @@ begin "three checked libraries, a failure on the second: any key goes on"
 dir=$work/three
 rm -rf "$dir" && mkdir -p "$dir"
 build stock "$dir/a.twd"
-build stock "$dir/c.twd"
+build stock "$dir/c d.twd" # a name with a blank
 build stock "$dir/b.twd"
 head -c 400 "$dir/b.twd" > "$dir/b.cut" && mv "$dir/b.cut" "$dir/b.twd"
 cp "$dir/b.twd" "$work/b.orig"
-cp "$dir/c.twd" "$work/c.orig"
+cp "$dir/c d.twd" "$work/c.orig"
 start "$dir"
 open_library_dialog
 keys F2
@@ -234,12 +233,13 @@ wait_for "Press <ESC> to quit; press any other key to skip only this library."
 screen | grep -q "Unexpected end of library file encountered." || fail "no message for b.twd"
 keys Space
 wait_for "Scroll region data value"
-screen | grep -q "Library:  c.twd" || fail "the third library did not follow"
+screen | grep -q "Library:  c d.twd" || fail "the third library did not follow"
 type_ 1
 keys Enter
 wait_for "Library to convert"
 cmp -s "$dir/b.twd" "$work/b.orig" || fail "b.twd changed"
-cmp -s "$dir/c.twd" "$work/c.orig" && fail "c.twd not converted"
+cmp -s "$dir/c d.twd" "$work/c.orig" && fail "c d.twd not converted"
+[ -f "$dir/c d.old" ] || fail "no backup of c d.twd"
 ls "$dir" | grep -q '^TW' && fail "temporary file left: $(ls "$dir")"
 ok
 
@@ -249,9 +249,9 @@ wait_for "Library converter"
 keys Q
 wait_exit > /dev/null
 build stock "$dir/a.twd"
-build stock "$dir/c.twd"
+build stock "$dir/c d.twd"
 rm -f "$dir"/*.old
-cp "$dir/c.twd" "$work/c.orig"
+cp "$dir/c d.twd" "$work/c.orig"
 start "$dir"
 open_library_dialog
 keys F2
@@ -264,7 +264,7 @@ wait_for "Press <ESC> to quit"
 keys Escape
 wait_gone "Press <ESC> to quit"
 wait_for "Library to convert"
-cmp -s "$dir/c.twd" "$work/c.orig" || fail "c.twd touched after Esc"
+cmp -s "$dir/c d.twd" "$work/c.orig" || fail "c d.twd touched after Esc"
 ok
 
 begin "FORMS.TXT is refused; a typed name without extension converts"
@@ -339,9 +339,13 @@ begin "the directory dialog refuses a path ending in a separator and accepts C:\
 keys D
 wait_for "Drive and directory to work in"
 clear_field
-type_ "$dir/deep/"
-keys F10
-wait_for "The specified drive/path is non-existent."
+for sep in / '\'; do
+    clear_field
+    type_ "$dir/deep$sep"
+    keys F10
+    wait_for "The specified drive/path is non-existent."
+    wait_for "Drive and directory to work in"
+done
 keys End BSpace
 keys F10
 wait_gone "Drive and directory to work in"
