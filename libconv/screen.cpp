@@ -157,7 +157,12 @@ void redraw(ListObj* list) {
     const char* row = mf_row(static_cast<std::int16_t>(bar_index(list)), ls_memfile(list));
     std::string text = row ? row : "";
     text.resize(static_cast<std::size_t>(std::max<int>(list->width, 0)), ' ');
-    wn_putsat(&list->win, list->win.cur_row, 0, list->bar_attr, 2, text.c_str());
+    // Writing moves the window's cursor, which is the bar's row: keep it.
+    Window* w = &list->win;
+    const std::int16_t row_at = w->cur_row, col_at = w->cur_col;
+    wn_putsat(w, row_at, 0, list->bar_attr, 2, text.c_str());
+    w->cur_row = row_at;
+    w->cur_col = col_at;
 }
 
 int cl_toggle(Form* o) {
@@ -224,7 +229,11 @@ int library_list(Form* form) {
         return 1;
     }
     const int result = cv_checklist_run(form, tf->ed.head.choice);
-    if (result == 0) return 1;
+    if (result == 0) {
+        VAL_ERR = static_cast<std::int16_t>(kit_error_message(TW_ERR));
+        TW_ERR = 0;
+        return 1;
+    }
     tf_settext(form, tf, cv_list_field_text(g_list).c_str());
     if (result == FM_EXIT && (tf->ed.head.choice->options & LS_MOVE_ON)) fm_cmd(form, FM_ONWARD);
     return 1;
@@ -361,7 +370,7 @@ bool convert_row(Run* run, const std::string& row) {
     const std::string name = cv_row_library(row);
     if (name.empty()) return true;
     const std::string path = cv_with_extension(name, ".twd");
-    wn_printf(run->progress, "\nConverting library: %-55s", path.c_str());
+    if (run->progress) wn_printf(run->progress, "\nConverting library: %-55s", path.c_str());
     CvConv conv;
     conv.slots = &run->slots;
     conv.region_value = region_dialog;
