@@ -6,6 +6,7 @@
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
+#include "kit/forms/menu.h"
 
 namespace {
 
@@ -263,4 +264,6 @@ void forms_install() {
     fld_name_handlers();
     if (!kit_keytables[KT_APP]) kit_keytables[KT_APP] = kit_app_keys;
     if (!kit_keytables[KT_DATA]) kit_keytables[KT_DATA] = df_keys;
+    // Lists, choice lists, scroll regions and menus: the rest of the layer.
+    forms_menus_install();
 }

@@ -15,6 +15,7 @@
 #include "kit/forms/menu.h"
 #include "kit/forms/region.h"
 #include "kit/memfile/memfile.h"
+#include "kit/platform/terminal/terminal.h"
 
 namespace {
 
@@ -248,14 +249,27 @@ Form* build(MemFile* colours) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs(USAGE, help ? stdout : stderr);
-        return help ? 0 : 2;
+        const char* arg = argv[1];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("kitdemo version %s\n", TWKIT_VERSION);
+            return 0;
+        }
+        if (arg[0] == '-' && arg[1] != '\0')
+            std::fprintf(stderr, "kitdemo: unknown option '%s'\n", arg);
+        else
+            std::fprintf(stderr, "kitdemo: unexpected argument '%s'\n", arg);
+        std::fputs(USAGE, stderr);
+        return 2;
     }
-    kit_backend = plat::Backend::terminal;
+    display_install();
+    plat::terminal_backend_install();
     forms_install();
+    kit_backend = plat::Backend::terminal;
     kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
-    forms_menus_install();
     fm_val_text = message_text;
     MemFile* colours = colour_file();
     Form* bar = colours ? build(colours) : nullptr;
