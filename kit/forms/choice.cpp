@@ -103,7 +103,7 @@ int ch_run(Form* form) {
     int rows = 0, longest = 0;
     if (!ls_section_size(list, &rows, &longest) || rows == 0) {
         VAL_ERR = VE_SECTION_EMPTY;
-        TW_ERR = 0;
+        TW_ERR = TWE_NONE;
         return 1;
     }
     auto* f = fm_tag_is(item, "DF") ? static_cast<DataField*>(item) : nullptr;
@@ -122,7 +122,7 @@ int ch_run(Form* form) {
         if (!wn_up(&prompt)) {
             wn_free(&prompt);
             VAL_ERR = VE_PROMPT_FAILED;
-            TW_ERR = 0;
+            TW_ERR = TWE_NONE;
             return 1;
         }
         prompt_up = true;
@@ -137,7 +137,7 @@ int ch_run(Form* form) {
     }
     if (result == 0) {
         VAL_ERR = static_cast<std::int16_t>(fm_kit_err_msg ? fm_kit_err_msg(TW_ERR) : TW_ERR);
-        TW_ERR = 0;
+        TW_ERR = TWE_NONE;
         return 1;
     }
     if (result == FM_EXIT && f && f->text) {
