@@ -7,6 +7,7 @@
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
 #include "kit/forms/menu.h"
+#include "kit/forms/textfield.h"
 
 namespace {
 
@@ -264,6 +265,7 @@ void forms_install() {
     fld_name_handlers();
     if (!kit_keytables[KT_APP]) kit_keytables[KT_APP] = kit_app_keys;
     if (!kit_keytables[KT_DATA]) kit_keytables[KT_DATA] = df_keys;
-    // Lists, choice lists, scroll regions and menus: the rest of the layer.
+    // The rest of the layer: lists, choice lists, scroll regions, menus, text fields.
     forms_menus_install();
+    tf_install();
 }

@@ -1,7 +1,8 @@
 // kitdemo: the kit's showcase. A menu bar with pull-down menus leads to an order form with a
 // date field whose picture holds literal slashes, a quantity with thousands separators and a
-// range, a check-mark field, a colour chosen from a choice list (F2) and a scroll region of 20
-// order lines; accepting the form (F10) shows what was stored in the program's variables.
+// range, a check-mark field, a colour chosen from a choice list (F2), a scroll region of 20
+// order lines, a one-line customer field and multi-line notes with word wrap; accepting the form
+// (F10) shows what was stored in the program's variables.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kit/forms/list.h"
 #include "kit/forms/menu.h"
 #include "kit/forms/region.h"
+#include "kit/forms/textfield.h"
 #include "kit/memfile/memfile.h"
 #include "kit/platform/terminal/terminal.h"
 
@@ -26,6 +28,7 @@ const char* const USAGE = "usage: kitdemo\n"
 // Logical attributes of the kit's default map.
 constexpr std::uint8_t BAR_ATTR = 1, FORM_ATTR = 1, RESULT_ATTR = 3;
 constexpr int LINES = 20;
+constexpr int NOTE_LINES = 8, NOTE_WIDTH = 30;
 
 struct OrderLine {
     char item[11];
@@ -39,6 +42,8 @@ struct Order {
     char paid = 'N';
     char colour[9] = "";
     OrderLine lines[LINES] = {{"Bread", 2}, {"Milk", 1}, {"Eggs", 12}};
+    char customer[31] = "";
+    char notes[NOTE_LINES * (NOTE_WIDTH + 1)] = "";
 };
 Order order;
 bool accepted = false;
@@ -90,7 +95,7 @@ std::string stored_values() {
                       order.lines[i].amount);
         s += buf;
     }
-    if (!s.empty() && s.back() == '\n') s.pop_back();
+    s += "Customer: " + std::string(order.customer) + "\nNotes: " + order.notes;
     return s;
 }
 
@@ -115,7 +120,9 @@ int show_keys(Form*) {
                           "Enter chooses, a letter selects, Esc closes.\n"
                           "Form: Tab/Enter next field, Shift-Tab previous, F2 choices,\n"
                           "F6 clear, F10 accept, Esc abandon; in the order lines\n"
-                          "Up/Down move between rows, PgUp/PgDn page.");
+                          "Up/Down move between rows, PgUp/PgDn page.\n"
+                          "Notes: typing wraps words, Enter splits a line, F4 reflows\n"
+                          "the paragraph, F5 inserts a line, F6 deletes one.");
     return MN_STAY;
 }
 
@@ -198,6 +205,16 @@ Form* order_form_def(MemFile* colours) {
     if (!item || !amount) return nullptr;
     item->head.prompt = "Order lines: Up/Down rows, PgUp/PgDn pages, F10 accepts";
     amount->head.prompt = item->head.prompt;
+    // After the order lines in cursor order: Shift-Tab from the date reaches them at once.
+    fm_text(f, 1, 34, FORM_ATTR, "Customer");
+    TextField* customer = tf_def(f, 1, 44, 1, 20, 1, 30);
+    fm_text(f, 3, 34, FORM_ATTR, "Notes (F4 reflows a paragraph)");
+    TextField* notes = tf_def(f, 4, 34, 5, NOTE_WIDTH, NOTE_LINES, NOTE_WIDTH);
+    if (!customer || !notes) return nullptr;
+    tf_bind(customer, order.customer, sizeof order.customer);
+    customer->ed.head.prompt = "Customer: one line of 30 characters, shown 20 at a time";
+    tf_bind(notes, order.notes, sizeof order.notes);
+    notes->ed.head.prompt = "Notes: words wrap; Enter splits, F4 reflows, F10 accepts";
     fm_text(f, 15, 2, FORM_ATTR, "F10 accepts the order, Esc abandons it.");
     f->mark = MN_STAY;
     return f;
