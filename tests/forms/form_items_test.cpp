@@ -184,8 +184,8 @@ TEST_F(FormItems, StartUpHooksBuildTheFormsTemplates) {
     for (int rows : {25, 43}) {
         SCOPED_TRACE(rows);
         kit_test_start(rows, 80);
-        EXPECT_EQ(kit_hooks[KIT_HOOK_CHOICE], forms_choice_hook);
-        EXPECT_EQ(kit_hooks[KIT_HOOK_FORMS], forms_window_hook);
+        EXPECT_EQ(kit_startup_hook(KIT_HOOK_CHOICE), forms_choice_hook);
+        EXPECT_EQ(kit_startup_hook(KIT_HOOK_FORMS), forms_window_hook);
         struct Expect {
             Window* w;
             int top, left, bottom, right;
