@@ -351,11 +351,38 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         EXPECT_EQ((std::vector<std::string>{"_lobjget", "_lfmget"}), reports);
         EXPECT_EQ(nullptr, fm_list);
     }
-    Obj flipped = object("F_Flip", 0, {});
-    flipped.records[1] = geometry(9, 5, 2, 40);
-    LbHandle* lib = open("FLIP.TWD", {flipped});
-    EXPECT_EQ(nullptr, dl_fmget("F_Flip", nullptr, 0, nullptr, nullptr, lib));
-    EXPECT_EQ(TWE_FORMAT, TW_ERR);
+    // The object's own rectangles and sizes.
+    const struct {
+        const char* what;
+        Json geometry, form_more, message;
+    } heads[] = {
+        {"bottom above top", geometry(9, 5, 2, 40), Json::object(), message()},
+        {"a window wider than any screen", geometry(0, 0, 9, 30000), Json::object(), message()},
+        {"a virtual screen beyond 64 KiB",
+         geometry(0, 0, 9, 40, {{"virtual_rows", 26975}, {"virtual_cols", 25710}}),
+         {{"object_options", 0x0200}},
+         message()},
+        {"a message window of no rows",
+         geometry(0, 0, 9, 40),
+         {{"object_options", 0x2000}},
+         message({{"height", 0}, {"width", 20}})},
+        {"a huge message window",
+         geometry(0, 0, 9, 40),
+         {{"object_options", 0x2000}},
+         message({{"height", 26367}, {"width", 12647}})},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.what);
+        Obj o = object("F_Head", 0, {}, h.form_more);
+        o.records[1] = h.geometry;
+        o.records[3] = h.message;
+        LbHandle* lib = open("HEAD" + std::to_string(n++) + ".TWD", {o});
+        reports.clear();
+        EXPECT_EQ(nullptr, dl_fmget("F_Head", nullptr, 0, nullptr, nullptr, lib));
+        EXPECT_EQ(TWE_FORMAT, TW_ERR);
+        EXPECT_EQ(std::vector<std::string>{"_lfmget"}, reports);
+        EXPECT_EQ(nullptr, fm_list);
+    }
 }
 
 TEST_F(Loader, APendingErrorDoesNotFailAGoodLoad) {
