@@ -338,6 +338,9 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         {"memory-file field too large",
          {item(7, 1, 1, 3, 20), field(10, "memo", {{"g4", 9999}, {"g5", 200}})}},
         {"children of a text", {item(2, 0, 0, 0, 0, {{"child_count", 1}}), text("t")}},
+        {"a range bound longer than the types' longest text",
+         {item(1, 1, 1, 1, 6), field(5, "n"), value("999999"),
+          rec(-15, {{"lower_bound", "1"}, {"upper_bound", std::string(80, '9')}})}},
         {"more children than items",
          {item(5, 1, 1, 3, 20, {{"child_count", 30000}}), rec(-8, {{"height", 1}, {"width", 1}})}},
     };
