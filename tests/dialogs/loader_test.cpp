@@ -582,3 +582,19 @@ TEST_F(Loader, ItemKindsAndTheirDetails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Loader, AnObjectKeepsTheWholeLibraryPath) {
+    const std::string sub = std::string(70, 'p');
+    std::filesystem::create_directory(dir.path / sub);
+    const std::string file = sub + "/" + std::string(40, 'q') + ".TWD";
+    LbHandle* lib = open(file, {object("F_Path", 0, {})});
+    ASSERT_GT(std::strlen(lib->path), 100u);
+    Form* f = dl_fmget("F_Path", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(lib->path, f->lib_path);
+    EXPECT_EQ(dl_node_of(lib->path), f->library);
+}
+
+} // namespace
