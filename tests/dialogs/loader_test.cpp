@@ -598,3 +598,56 @@ TEST_F(Loader, AnObjectKeepsTheWholeLibraryPath) {
 }
 
 } // namespace
+
+namespace {
+
+// Every allocation of a load fails in turn: the load fails with TW_ERR 1 and leaves nothing
+// (LeakSanitizer, AddressSanitizer), until the load gets all it needs.
+TEST_F(Loader, OutOfMemoryAtAnyStepFreesWhatWasBuilt) {
+    std::vector<Json> region = {
+        item(5, 2, 1, 6, 40, {{"child_count", 2}, {"style_index", 1}}),
+        rec(-8,
+            {{"row", 3}, {"col", 2}, {"height", 3}, {"width", 36}, {"f1", 5}, {"routine_1", "a"}})};
+    std::vector<Json> n = field_item(3, 2, 5, "n", "99999");
+    n.push_back(rec(-15, {{"lower_bound", "1"}, {"upper_bound", "99"}}));
+    std::vector<Json> s = field_item(3, 10, 2, "s", "XXXX", {{"routine_3", "v"}});
+    s.push_back(
+        rec(-16, {{"row", 5}, {"col", 5}, {"height", 4}, {"width", 10}, {"section_keyword", "K"}}));
+    std::vector<Json> memo = {item(7, 8, 1, 10, 30), field(10, "memo", {{"g4", 4}, {"g5", 40}})};
+    std::vector<Json> check =
+        field_item(12, 1, 0, "c", "X", Json::object(), {{"item_flags", 0x10}, {"item_id", 3}});
+    check.push_back(rec(-14, {{"f1", 1}, {"f2", 2}, {"text_1", "On"}, {"text_2", "Off"}}));
+    Obj o = object("F_All", 7,
+                   {text_item(0, -1, "Label", {{"item_flags", 0x10}, {"item_id", 3}}),
+                    region,
+                    n,
+                    s,
+                    memo,
+                    check,
+                    {item(4, 14, 1, 16, 20, {{"style_index", 2}})}},
+                   {{"object_options", 0x2000}, {"routine_1", "r1"}});
+    o.records[1] = geometry(1, 1, 20, 70);
+    o.records[3] = message({{"row", -2}, {"height", 1}, {"width", 60}});
+    LbHandle* lib = open("OOM.TWD", {o});
+    bool loaded = false;
+    for (int nth = 1; nth < 400 && !loaded; ++nth) {
+        SCOPED_TRACE(nth);
+        TW_ERR = 0;
+        mem_fail_after(nth);
+        Form* f = dl_fmget("F_All", nullptr, 0, nullptr, nullptr, lib);
+        mem_fail_after(0);
+        if (f) {
+            loaded = true;
+            EXPECT_STREQ("F_All", f->name);
+            EXPECT_NE(&wn_message, f->message);
+            fm_free(f);
+        } else {
+            EXPECT_EQ(TWE_NOMEM, TW_ERR);
+        }
+        EXPECT_EQ(nullptr, fm_list);
+        EXPECT_EQ(1, dl_node_of(lib->path)->use);
+    }
+    EXPECT_TRUE(loaded);
+}
+
+} // namespace
