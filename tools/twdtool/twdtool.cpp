@@ -4,10 +4,13 @@
 //   twdtool build JSON -o LIB   writes the library JSON describes ("-" reads standard input)
 //   twdtool check LIB           lists every problem with its file offset
 //   twdtool diff A B            compares two libraries object by object
+//   twdtool show LIB [OBJECT]   shows a form or menu as loaded, or lists the objects
 //   twdtool --version           the version
 //
 // Exit status: 0 success (check: clean, diff: equal), 1 problems or differences, 2 usage
 // errors and files that cannot be read or written.
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <iterator>
@@ -18,15 +21,18 @@
 #include "kit/platform/files.h"
 #include "tools/twdtool/twd_files.h"
 #include "tools/twdtool/twd_json.h"
+#include "tools/twdtool/twd_show.h"
 #include "tools/twdtool/twd_start.h"
 
 namespace {
 
-constexpr const char* usage_text = "usage: twdtool dump LIB\n"
-                                   "       twdtool build JSON -o LIB\n"
-                                   "       twdtool check LIB\n"
-                                   "       twdtool diff A B\n"
-                                   "       twdtool --version\n";
+constexpr const char* usage_text =
+    "usage: twdtool dump LIB\n"
+    "       twdtool build JSON -o LIB\n"
+    "       twdtool check LIB\n"
+    "       twdtool diff A B\n"
+    "       twdtool show LIB [OBJECT] [--menu|--form] [--color] [--html]\n"
+    "       twdtool --version\n";
 
 int usage(const std::string& why) {
     std::cerr << "twdtool: " << why << "\n" << usage_text;
@@ -147,6 +153,9 @@ int cmd_diff(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // show starts the kit with the display and the dialogs layers itself.
+    if (argc >= 2 && std::string(argv[1]) == "show")
+        return twd_show(std::vector<std::string>(argv + 2, argv + argc), isatty(1));
     twd_start();
     if (argc < 2) return usage("no command given");
     const std::string cmd = argv[1];
