@@ -208,6 +208,9 @@ int ls_run(int start_row, ListObj* list) {
             origin = ls_detail::first_index(list);
         else if (start_row > ls_detail::last_index(list) - h)
             origin = ls_detail::last_origin(list);
+        // The top marker may push the start row off the first page: then the page starts at
+        // the first real row.
+        origin = std::clamp(origin, start_row - std::max(h, 1) + 1, start_row);
         w->org_row = static_cast<std::int16_t>(origin);
     }
     w->org_row = static_cast<std::int16_t>(
