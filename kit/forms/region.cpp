@@ -44,7 +44,9 @@ void* variable_for(Form* rg, int j, int d) {
     if (!base) return nullptr;
     const DataField* t = template_of(rg, j);
     const FieldType* type = t ? fld_type(t->head.type) : nullptr;
-    const int stride = rg->stride ? rg->stride : (type ? type->value_size : 0);
+    // The stride word counts bytes (0 to 65535), so records above 32767 bytes stay a distance.
+    const int stride =
+        rg->stride ? static_cast<std::uint16_t>(rg->stride) : (type ? type->value_size : 0);
     if (stride > 0) return static_cast<char*>(base) + static_cast<long>(d) * stride;
     return static_cast<void**>(base)[d];
 }

@@ -223,6 +223,26 @@ TEST_F(RegionTest, WithoutAStrideVariablesFollowTheValueSizeOrAnArrayOfAddresses
     EXPECT_EQ(qty[2], 3);
 }
 
+TEST_F(RegionTest, AStrideAbove32767BytesIsADistanceNotAnArrayOfAddresses) {
+    // The 16-bit stride counts bytes: records of 40,000 bytes give a stride word that is
+    // negative as a signed number.
+    constexpr int RECORD = 40000;
+    std::vector<char> records(3 * RECORD, '\0');
+    for (int i = 0; i < 3; ++i)
+        records[static_cast<std::size_t>(i) * RECORD] = static_cast<char>('a' + i);
+    form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+    form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+    region = sr_def(2, 2, 3, 30, form, 3, nullptr, 1);
+    region->stride = static_cast<std::int16_t>(static_cast<std::uint16_t>(RECORD));
+    df_def(0, 0, 0, region, records.data(), FT_STRING, "XXXX", nullptr);
+    ASSERT_EQ(run(form, {SNAP, key::DOWN, key::DOWN, fx::F6, 'z', key::F10}), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    for (const char* row : {"│  a   ", "│  b   ", "│  c   "})
+        EXPECT_NE(g_snaps[0].find(row), std::string::npos) << row << "\n" << g_snaps[0];
+    EXPECT_STREQ(&records[2 * RECORD], "z");
+    EXPECT_STREQ(&records[0], "a");
+}
+
 TEST_F(RegionTest, ARegionWhoseFieldsAreAllSkippedIsPassedOver) {
     std::vector<Row> data(10);
     make(data, 4);
