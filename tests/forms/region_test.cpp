@@ -144,6 +144,30 @@ TEST_F(RegionTest, RowsThatLeaveAreStoredAndRowsThatEnterAreFormatted) {
     EXPECT_EQ(shown(0), "r1    ");
 }
 
+// A string type in a free slot whose store always fails.
+int failing_store(DataField*, const char*, void*) {
+    return 0;
+}
+
+TEST_F(RegionTest, AStoreThatFailsStopsTheScrollInTheFailingField) {
+    fld_types[6] = fld_types[FT_STRING];
+    fld_types[6].store = failing_store;
+    std::vector<Row> data(10);
+    make(data, 4);
+    auto* name = static_cast<DataField*>(fm_itemn(0, region));
+    ASSERT_NE(name, nullptr);
+    name->head.type = 6;
+    // Row 0 changed; the fourth Down would scroll it away, but its store fails.
+    ASSERT_EQ(
+        run(form, {key::TAB, F6, 'x', key::DOWN, key::DOWN, key::DOWN, key::DOWN, SNAP, key::ESC}),
+        32002);
+    EXPECT_EQ(region->first_row, 0);
+    EXPECT_EQ(region->current, 0); // back in the field whose store failed
+    EXPECT_EQ(shown(0), "x     ");
+    EXPECT_EQ(shown(3), "r3    ");
+    EXPECT_STREQ(data[0].name, "r0");
+}
+
 TEST_F(RegionTest, AcceptStoresTheVisibleRowsThatChanged) {
     std::vector<Row> data(10);
     make(data, 4);
