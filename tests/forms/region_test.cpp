@@ -196,6 +196,31 @@ TEST_F(RegionTest, AHookReturningZeroEndsTheFormLoopWithZero) {
     EXPECT_EQ(run(form, {key::TAB}), 0);
 }
 
+TEST_F(RegionTest, EachRowHookReturningZeroEndsTheFormLoopWithZero) {
+    struct Case {
+        const char* name;
+        RegionHook hook;
+        std::vector<int> keys; // the keys that reach the hook; the form ends before F10
+    };
+    const Case cases[] = {
+        {"scrolled", SR_SCROLLED, {key::TAB, key::PGDN}},
+        {"after-item", SR_AFTER, {key::TAB, key::TAB}},
+        {"row entry", SR_ROW_ENTRY, {key::TAB}},
+        {"row exit", SR_ROW_EXIT, {key::TAB, key::DOWN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        std::vector<Row> data(10);
+        make(data, 4);
+        region->region_hooks[c.hook] = [](Form*) { return 0; };
+        EXPECT_EQ(run(form, c.keys), 0);
+        EXPECT_EQ(region->first_row, c.hook == SR_SCROLLED ? 4 : 0);
+    }
+}
+
 TEST_F(RegionTest, ThreeDataRowsWithFiveVisibleMakeThreeActiveRows) {
     // Exactly three rows: a field for a fourth row would read and write past the array.
     std::vector<Row> data(3);
