@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/forms/field.h"
 #include "kit/forms/region.h"
 #include "tests/forms/lists_fixture.h"
@@ -290,6 +291,19 @@ TEST_F(RegionTest, AStrideAbove32767BytesIsADistanceNotAnArrayOfAddresses) {
         EXPECT_NE(g_snaps[0].find(row), std::string::npos) << row << "\n" << g_snaps[0];
     EXPECT_STREQ(&records[2 * RECORD], "z");
     EXPECT_STREQ(&records[0], "a");
+}
+
+TEST_F(RegionTest, ATemplateFieldOfNegativeWidthIsRefusedByTheBuild) {
+    // Library data can give a field any width; a negative one would size the edit buffers
+    // below nothing and blank far past them.
+    std::vector<Row> data(10);
+    make(data, 4);
+    static_cast<DataField*>(fm_itemn(0, region))->head.width = -1;
+    EXPECT_EQ(fm_up(form), 0);
+    EXPECT_EQ(TW_ERR, TWE_FORMAT);
+    EXPECT_EQ(region->active, nullptr);
+    EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07"));
+    TW_ERR = 0;
 }
 
 TEST_F(RegionTest, ARegionWhoseFieldsAreAllSkippedIsPassedOver) {
