@@ -115,6 +115,16 @@ TEST_F(RegionTest, MovesInsideAndOutOfTheRegion) {
          9,
          2},
         {"PgUp at the first page keeps the rows (tone)", {T, key::PGUP, SNAP}, 0, 0, 1},
+        {"Left at a row's first field goes to the last field of the row above",
+         {T, D, key::LEFT, SNAP},
+         0,
+         0,
+         1},
+        {"Right at the end of a row's last field goes to the next row",
+         {T, T, key::END, key::RIGHT, SNAP},
+         0,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
