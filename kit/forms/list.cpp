@@ -147,6 +147,8 @@ void move_to(ListObj* list, int row) {
     int origin = w->org_row;
     if (need_top < origin) origin = std::min(origin - step, need_top);
     if (need_bottom > origin + h - 1) origin = std::max(origin + step, need_bottom - h + 1);
+    // A window too low for the row and its marker keeps the row.
+    origin = std::clamp(origin, row - std::max(h, 1) + 1, row);
     origin = std::clamp(origin, first_index(list), last_origin(list));
     w->org_row = static_cast<std::int16_t>(origin);
     w->cur_row = static_cast<std::int16_t>(row - origin);
