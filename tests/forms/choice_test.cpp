@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/forms/choice.h"
 #include "kit/forms/field.h"
 #include "kit/forms/list.h"
@@ -167,6 +168,21 @@ TEST_F(ChoiceTest, APromptWindowThatCannotBeShownGivesValErr72) {
     });
     ASSERT_EQ(run(form, {SNAP, fx::F2, key::F10}), 32001);
     EXPECT_EQ(kit_last_val_err, 72);
+    EXPECT_EQ(TW_ERR, 0);
+    EXPECT_STREQ(colour, "");
+}
+
+TEST_F(ChoiceTest, AListThatCannotRunGivesTheApplicationsMessageForTheKitError) {
+    field(3, "*COLOURS");
+    fm_kit_err_msg = [](int tw_err) { return tw_err == TWE_NOMEM ? 77 : 0; };
+    // The second allocation from here, the list window's save-under buffer, fails.
+    key_bind(SNAP, kit_keytables[KT_APP], [](Form*) {
+        mem_fail_after(2);
+        return 1;
+    });
+    ASSERT_EQ(run(form, {SNAP, fx::F2, key::F10}), 32001);
+    fm_kit_err_msg = nullptr;
+    EXPECT_EQ(kit_last_val_err, 77);
     EXPECT_EQ(TW_ERR, 0);
     EXPECT_STREQ(colour, "");
 }
