@@ -58,21 +58,22 @@ void place_list(Form* form, DataField* f, ListObj* list, int rows, int longest) 
     int height = w->tmargin + w->bmargin + rows + markers + frame;
     int width = std::max<int>(f->head.width, longest) + w->lmargin + w->rmargin + frame;
     const int screen_rows = vid_screen.rows, screen_cols = vid_screen.cols;
-    // The prompt line is the last row the list may not cover.
-    int prompt_top = screen_rows;
+    // The list may not cover the prompt line where it lies on the list's side of the field.
+    int limit_below = screen_rows, limit_above = -1;
     if (Window* p = form->prompt) {
         const bool inner = p->flags & WN_INNER;
         wn_outer(p);
-        prompt_top = p->top;
+        if (p->top > frow) limit_below = std::min<int>(limit_below, p->top);
+        if (p->bottom < frow) limit_above = std::max<int>(limit_above, p->bottom);
         if (inner) wn_inner(p);
     }
     int top = 0;
     if (frow < screen_rows / 2) {
         top = frow + 1;
-        height = std::min(height, std::max(prompt_top - top, 1));
+        height = std::min(height, std::max(limit_below - top, 1));
     } else {
-        const int bottom = std::min(frow - 1, prompt_top - 1);
-        height = std::min(height, bottom + 1);
+        const int bottom = frow - 1;
+        height = std::max(std::min(height, bottom - limit_above), 1);
         top = bottom - height + 1;
     }
     width = std::min(width, screen_cols);
