@@ -408,7 +408,9 @@ TEST(FormSave, AFailedSaveIsRolledBack) {
             EXPECT_TRUE(object_named(after, "G") == g) << c.what << " " << nth;
             EXPECT_TRUE(object_named(after, "A") == a) << c.what << " " << nth;
             EXPECT_EQ(lb_le16(reinterpret_cast<const std::uint8_t*>(after.data()) + 10), 2);
-            if (!c.grow) EXPECT_TRUE(after == before) << c.what << " " << first_diff(after, before);
+            if (!c.grow) {
+                EXPECT_TRUE(after == before) << c.what << " " << first_diff(after, before);
+            }
             EXPECT_FALSE(std::filesystem::exists(lib.dir.file("LIB.rb"))) << c.what << nth;
         }
         EXPECT_GT(failures, 5) << c.what;
