@@ -183,6 +183,24 @@ TEST(FormSave, NumbersFlattensOrdersAndGroupsTheItems) {
     }
     EXPECT_EQ(saves[0].size(), want.size());
     EXPECT_TRUE(saves[1] == saves[0]) << first_diff(saves[1], saves[0]);
+    // The second save differs from the first only in the item numbers (now 1, 2, ... in the
+    // stored order) and in the grouped flag of the former radio group's fields, which the
+    // loader clears and no kind-6 item sets again; every other byte stays.
+    rg.number = 7;
+    Bytes second = opening305("G") + geometry(Geometry{}) + form305(f) + message_window() +
+                   saved_item(at(3, 2, 1), 1, 0, 0, false) +
+                   saved_item(at(4, 1, 1), 2, 0, 0, false) + item_hdr([] {
+                       Item t = at(2, 8, 1);
+                       t.number = 3;
+                       return t;
+                   }()) +
+                   text_rec("Label") + saved_item(at(1, 5, 4), 4, 0, 0) +
+                   saved_item(at(1, 10, 5), 5, 0, 1) + saved_item(at(1, 4, 4), 6, 0, 2) +
+                   item_hdr(rg) + region(r) + saved_item(at(1, 12, 10, 0, 0x4), 8, 7, 0) +
+                   saved_item(at(1, 12, 20, 0, 0x4), 9, 7, 0) +
+                   saved_item(at(1, 12, 30, 0, 0x4), 10, 7, 0) +
+                   saved_item(at(9, 0, 0), 11, 0, 0, false) + trailer();
+    EXPECT_TRUE(saves[0] == second) << first_diff(saves[0], second);
 }
 
 // Loads and saves a form with one field item; the field record after the save.
