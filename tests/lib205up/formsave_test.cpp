@@ -378,6 +378,37 @@ TEST(FormSave, SumsThatDoNotFitFailBeforeAnythingIsWritten) {
     EXPECT_EQ(form->form.get(fm_fields().f_date), date);
 }
 
+TEST(FormSave, TheDataSizeOfAWindowIsNeitherStoredNorChecked) {
+    ClockScope clock;
+    // 125 fields with 255-character pictures and 800 with none: a data size of 32,800, and
+    // pools that fit.
+    Bytes items;
+    for (int i = 0; i < 925; ++i) {
+        Field fl = plain_field(i);
+        fl.name = "";
+        items += item_hdr(at(1, 2, 2)) + field(fl, true) +
+                 value_rec(i < 125 ? std::string(255, 'X') : std::string());
+    }
+    for (int kind : {3, 1}) {
+        Form f = form_g(925, 925);
+        f.kind = kind;
+        f.data_size = 77;
+        Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(f) + message_window() +
+                            items + trailer()}});
+        std::int16_t st;
+        auto form = lib.load("G", &st);
+        ASSERT_TRUE(form) << st;
+        const int ok = fm_libsave(form.get(), 0, &st);
+        if (kind == 3) {
+            EXPECT_EQ(ok, 1) << st;
+            EXPECT_EQ(form->form.get(fm_fields().f_data_size), 77);
+        } else {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(st, LB_E_TOOLONG);
+        }
+    }
+}
+
 // The stored records of the live object `name` in a file image.
 Bytes object_named(const Bytes& file, const std::string& name) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(file.data());
