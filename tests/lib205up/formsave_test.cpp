@@ -378,6 +378,43 @@ TEST(FormSave, SumsThatDoNotFitFailBeforeAnythingIsWritten) {
     EXPECT_EQ(form->form.get(fm_fields().f_date), date);
 }
 
+TEST(FormLoad, ItemsNestedTooDeeplyFailTheLoad) {
+    // Lines each holding the next: stored nesting far deeper than any form has.
+    const int depth = 100000;
+    Bytes chain;
+    for (int i = 0; i < depth; ++i)
+        chain += item_hdr(at(3, 2, 2, i + 1 < depth ? 1 : 0));
+    Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(form_g(1, 0)) +
+                        message_window() + chain + trailer()}});
+    std::int16_t st;
+    EXPECT_FALSE(lib.load("G", &st));
+    EXPECT_EQ(st, LB_E_BADREC);
+}
+
+int depth_of(const FmItems& items) {
+    int d = 0;
+    for (const auto& it : items)
+        d = std::max(d, 1 + depth_of(it->children));
+    return d;
+}
+
+TEST(FormLoad, ItemNumbersNestNoDeeperThanAFormMay) {
+    // Each line names the one before as its parent: rebuilt as given, a chain of 40.
+    const int n = 40;
+    Bytes lines;
+    for (int i = 1; i <= n; ++i)
+        lines += item_hdr(at(3, i, 2, 0, 0, i, i - 1));
+    Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(form_g(n, 0)) +
+                        message_window() + lines + trailer()}});
+    std::int16_t st;
+    auto form = lib.load("G", &st);
+    ASSERT_TRUE(form) << st;
+    EXPECT_EQ(depth_of(form->items), kFmMaxDepth);
+    ClockScope clock;
+    ASSERT_EQ(fm_libsave(form.get(), 0, &st), 1) << st;
+    EXPECT_EQ(form->form.get(fm_fields().f_items), n);
+}
+
 TEST(FormSave, TheDataSizeOfAWindowIsNeitherStoredNorChecked) {
     ClockScope clock;
     // 125 fields with 255-character pictures and 800 with none: a data size of 32,800, and
