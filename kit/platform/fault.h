@@ -24,8 +24,8 @@ enum class FileOp {
     rmdir,
     chdir,
     find,
-    link, // a hard link (dos_link)
-    mode, // setting permission bits (dos_copy_mode)
+    link,  // a hard link (dos_link)
+    mode,  // setting permission bits (dos_copy_mode)
     count_ // number of operations
 };
 
