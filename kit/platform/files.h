@@ -135,7 +135,8 @@ int dos_sync_dir(const char* path);
 
 // Creates a new file named from `templ` (e.g. "TWXXXXXX", optionally with a directory part):
 // the last run of X's in the name becomes characters from A-Z and 0-9; exclusive creation
-// (never over an existing file or through a link), retried under a new name on a clash.
+// (never over an existing file or through a link), retried under a new name on a clash. The
+// name made is taken exactly (NameMatch::exact): a file differing from it in case is another.
 // *path receives the name made (same directory part as the template).
 int dos_mktemp(const char* templ, std::string* path, DosFile** out);
 

@@ -236,6 +236,25 @@ TEST_F(ExchangeTest, AFaultAtEveryStepLosesNothing) {
     fault_clear();
 }
 
+// Without links, when the second rename and its undo both fail, the library's name is
+// empty and the result says where each file is.
+TEST_F(ExchangeTest, AFailedUndoSaysWhereEachFileIs) {
+    fresh(true);
+    FaultScope faults;
+    fault_set(FileOp::link, 1, EPERM, true);
+    fault_set(FileOp::rename, 3, EACCES, true); // renames: aside, library, finished, undo
+    const DosExchange x = dos_exchange(kFinished, kLib, kBackup);
+    EXPECT_EQ(x.error, DOS_EACCESS);
+    EXPECT_FALSE(x.placed);
+    EXPECT_EQ(x.original, kBackup);
+    EXPECT_EQ(x.finished, kFinished);
+    ASSERT_EQ(x.earlier.rfind("libs/TW", 0), 0u) << x.earlier;
+    EXPECT_EQ(content(kBackup), "original");
+    EXPECT_EQ(content(kFinished), "converted");
+    EXPECT_EQ(content(x.earlier), "earlier");
+    EXPECT_EQ(listing(), (std::set<std::string>{kBackup, kFinished, x.earlier}));
+}
+
 // Names the exchange builds are exact: a file whose name differs from the backup's only in
 // case is never touched, and the library keeps its real name when it was given in another
 // case, also where the second rename makes the name anew.
