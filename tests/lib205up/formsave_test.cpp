@@ -515,6 +515,20 @@ TEST(Rollback, AnUnmarkedFileChangesNothing) {
     EXPECT_EQ(rb_undo(lib.h, 1), RB_NO_FILE);
 }
 
+// The rollback file's name is the program's own: a file named like it in another case is
+// neither written nor read nor removed.
+TEST(Rollback, AFileNamedLikeTheRollbackFileInAnotherCaseIsLeftAlone) {
+    Lib3 lib({{"A", form_object("A", true)}});
+    lib.dir.write("lib.RB", "another file");
+    std::int16_t st;
+    ASSERT_EQ(rb_begin(RB_REPLACE, "A", lib.h, &st), 1);
+    EXPECT_TRUE(std::filesystem::exists(lib.dir.file("LIB.rb")));
+    rb_delete(lib.h);
+    EXPECT_FALSE(std::filesystem::exists(lib.dir.file("LIB.rb")));
+    EXPECT_EQ(rb_undo(lib.h, 1), RB_NO_FILE);
+    EXPECT_EQ(lib.dir.read("lib.RB"), "another file");
+}
+
 TEST(Rollback, AGuardThatCannotBeWrittenFailsTheSave) {
     ClockScope clock;
     Lib3 lib({{"A", form_object("A", true)}});
