@@ -54,7 +54,7 @@ MemFile* load_data(const std::string& path) {
     if (mf && mf_rd(path.c_str(), mf)) return mf;
     amd_say("Error attempting to read file %s\n", path.c_str());
     mf_free(mf);
-    TW_ERR = 0;
+    TW_ERR = TWE_NONE;
     return nullptr;
 }
 
@@ -198,7 +198,7 @@ void write_report(LineWriter* w, const KeywordData* kw, MemFile* txt) {
                 write_text(w, "\n");
             }
         } else {
-            TW_ERR = 0;
+            TW_ERR = TWE_NONE;
             write_text(w, "Keyword ");
             write_text(w, e.section);
             write_text(w, " not found\n");

@@ -158,7 +158,7 @@ static bool explanation_of(ScanContext* ctx, KeywordEntry* e) {
     x->state = 2;
     if (!ctx->explanations || !e->section || !*e->section) return false;
     if (!mf_kwdset(e->section, ctx->explanations)) {
-        TW_ERR = 0; // reported to the user by the caller
+        TW_ERR = TWE_NONE; // reported to the user by the caller
         return false;
     }
     MemFile* mf = ctx->explanations;

@@ -114,7 +114,7 @@ bool allocate(Run* r) {
     r->transfer = static_cast<std::uint8_t*>(mem_get(kTransfer));
     r->transfer_size = kTransfer;
     if (!r->transfer) {
-        TW_ERR = 0; // the small buffer is taken silently
+        TW_ERR = TWE_NONE; // the small buffer is taken silently
         r->transfer = static_cast<std::uint8_t*>(mem_get(kTransferSmall));
         r->transfer_size = kTransferSmall;
         if (!r->transfer) return false;

@@ -62,6 +62,11 @@ bool copy_record(LbHandle* lib, LbHandle* work, const CopyBuffers& b, std::int16
     std::int32_t length;
     std::int16_t k;
     if (!lb_peek(lib, status, &length, &k)) return false;
+    // A framing shorter than its own 6 bytes would copy nothing and leave the walk on it.
+    if (length < 0) {
+        *status = LB_E_BADREC;
+        return false;
+    }
     if (kind) *kind = k;
     return lb_copy(lib, std::int64_t{length} + 6, work, b.transfer, b.size, status) != 0;
 }

@@ -38,6 +38,10 @@ struct FmItem {
 
 using FmItems = std::vector<std::unique_ptr<FmItem>>;
 
+// Deepest item nesting a form may have (a top-level item is at depth 1). Real forms nest two
+// or three levels; the bound keeps the recursive walks over the tree within the stack.
+constexpr int kFmMaxDepth = 32;
+
 // The form's window as the loader builds it from the geometry record.
 struct FmWindow {
     int top = 0, left = 0, bottom = 0, right = 0;

@@ -37,8 +37,12 @@ struct Loader {
     int items = 0;  // F2 recounted
     int fields = 0; // F3 recounted
 
-    bool item(FmItems* list, FmItem* parent) {
+    bool item(FmItems* list, FmItem* parent, int depth) {
         const FmFields& F = fm_fields();
+        if (depth > kFmMaxDepth) {
+            *status = LB_E_BADREC;
+            return false;
+        }
         auto it = std::make_unique<FmItem>();
         if (!read_rec(lib, -9, &it->header, status)) return false;
         it->header.set(F.i_flags, it->header.get(F.i_flags) & ~kGroupedFlag);
@@ -69,7 +73,7 @@ struct Loader {
         }
         const int children = it->header.get(F.i_children);
         for (int i = 0; i < children; ++i)
-            if (!item(&it->children, it.get())) return false;
+            if (!item(&it->children, it.get(), depth + 1)) return false;
         list->push_back(std::move(it));
         return true;
     }
@@ -84,13 +88,24 @@ struct Loader {
     }
 };
 
-FmItem* find_number(FmItems& list, int number) {
+// The first item of `number` in a depth-first search; *depth gets its depth.
+FmItem* find_number(FmItems& list, int number, int level, int* depth) {
     const FmFields& F = fm_fields();
     for (auto& it : list) {
-        if (it->header.get(F.i_number) == number) return it.get();
-        if (FmItem* found = find_number(it->children, number)) return found;
+        if (it->header.get(F.i_number) == number) {
+            *depth = level;
+            return it.get();
+        }
+        if (FmItem* found = find_number(it->children, number, level + 1, depth)) return found;
     }
     return nullptr;
+}
+
+int height(const FmItem& it) {
+    int h = 0;
+    for (const auto& c : it.children)
+        h = std::max(h, height(*c));
+    return h + 1;
 }
 
 bool contains(FmItem* root, const FmItem* wanted) {
@@ -101,7 +116,8 @@ bool contains(FmItem* root, const FmItem* wanted) {
 }
 
 // Moves every item that names a parent under the first item of that number; the walk goes
-// down only into scroll regions, and no item moves twice.
+// down only into scroll regions, and no item moves twice. An item stays where it is when the
+// move would put it inside itself or nest the tree deeper than a form may be.
 void rebuild(FmItems& top, FmItems& list, FmItem* owner) {
     const FmFields& F = fm_fields();
     for (std::size_t i = 0; i < list.size();) {
@@ -109,8 +125,9 @@ void rebuild(FmItems& top, FmItems& list, FmItem* owner) {
         const int parent = it->header.get(F.i_parent);
         if (!it->moved && it->kind() != ITEM_REGION && !(it->header.get(F.i_flags) & kColumnFlag) &&
             parent != 0) {
-            FmItem* target = find_number(top, parent);
-            if (target && !contains(it, target)) {
+            int depth = 0;
+            FmItem* target = find_number(top, parent, 1, &depth);
+            if (target && !contains(it, target) && depth + height(*it) <= kFmMaxDepth) {
                 std::unique_ptr<FmItem> taken = std::move(list[i]);
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                 if (owner) owner->header.set(F.i_children, owner->header.get(F.i_children) - 1);
@@ -159,7 +176,7 @@ std::unique_ptr<FmForm> fm_libload(LbHandle* lib, std::int16_t* status) {
     const int want_fields = fr.get(F.f_fields);
     Loader ld{lib, status};
     while (ld.items < want_items)
-        if (!ld.item(&form->items, nullptr)) return nullptr;
+        if (!ld.item(&form->items, nullptr, 1)) return nullptr;
     fr.set(F.f_items, ld.items);
     fr.set(F.f_fields, ld.fields);
     if (ld.fields != want_fields) {

@@ -294,14 +294,17 @@ int derive(FmForm* form, std::int16_t* status) {
         s.routine(fr.text(f));
     for (auto& it : form->items)
         s.item(*it, false);
-    if (s.items > kSumLimit || s.text > kSumLimit || s.routines > kSumLimit || s.data > kSumLimit) {
+    // A window (form kind 3) stores no data size, so its sum cannot overflow.
+    const bool store_data = fr.get(fm_fields().f_kind) != 3;
+    if (s.items > kSumLimit || s.text > kSumLimit || s.routines > kSumLimit ||
+        (store_data && s.data > kSumLimit)) {
         *status = LB_E_TOOLONG;
         return 0;
     }
     fr.set(fm_fields().f_items, s.items);
     fr.set(fm_fields().f_text_pool, s.text);
     fr.set(fm_fields().f_routine_pool, s.routines);
-    if (fr.get(fm_fields().f_kind) != 3) fr.set(fm_fields().f_data_size, s.data);
+    if (store_data) fr.set(fm_fields().f_data_size, s.data);
     return 1;
 }
 

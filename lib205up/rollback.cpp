@@ -81,6 +81,7 @@ int reason_of(std::int16_t status) {
 
 } // namespace
 
+// A name the program builds: written, read and removed under exactly this name.
 std::string rb_name(const LbHandle* lib) {
     return lb_derived_name(lib->path ? lib->path : "", ".rb");
 }
@@ -88,7 +89,7 @@ std::string rb_name(const LbHandle* lib) {
 int rb_begin(int code, const char* name, LbHandle* lib, std::int16_t* status) {
     const std::string path = rb_name(lib);
     plat::DosFile* f = nullptr;
-    if (plat::dos_open(path.c_str(), plat::OpenMode::write, &f) != 0) {
+    if (plat::dos_open(path.c_str(), plat::OpenMode::write, &f, plat::NameMatch::exact) != 0) {
         *status = LB_E_TEMPFILE;
         return 0;
     }
@@ -136,7 +137,7 @@ int rb_begin(int code, const char* name, LbHandle* lib, std::int16_t* status) {
     }
     if (ok && !wrote) *status = LB_E_WRITE;
     if (!ok || !wrote) {
-        plat::dos_remove(path.c_str());
+        plat::dos_remove(path.c_str(), plat::NameMatch::exact);
         return 0;
     }
     *status = LB_OK;
@@ -146,7 +147,8 @@ int rb_begin(int code, const char* name, LbHandle* lib, std::int16_t* status) {
 int rb_undo(LbHandle* lib, int keep_checked_out) {
     const std::string path = rb_name(lib);
     plat::DosFile* f = nullptr;
-    if (plat::dos_open(path.c_str(), plat::OpenMode::read, &f) != 0) return RB_NO_FILE;
+    if (plat::dos_open(path.c_str(), plat::OpenMode::read, &f, plat::NameMatch::exact) != 0)
+        return RB_NO_FILE;
     struct Closer {
         plat::DosFile* f;
         ~Closer() { plat::dos_close(f); }
@@ -225,5 +227,5 @@ int rb_undo(LbHandle* lib, int keep_checked_out) {
 }
 
 void rb_delete(const LbHandle* lib) {
-    plat::dos_remove(rb_name(lib).c_str());
+    plat::dos_remove(rb_name(lib).c_str(), plat::NameMatch::exact);
 }

@@ -5,6 +5,7 @@
 #include "kit/core/error_codes.h"
 #include "kit/display/critical.h"
 #include "kit/display/kit.h"
+#include "kit/platform/dos_exchange.h"
 #include "kit/platform/files.h"
 #include "libconv/errcheck.h"
 #include "libconv/host.h"
@@ -36,66 +37,29 @@ bool close_handle(Handle* h, bool ok) {
     return closed;
 }
 
-bool exists(const std::string& path) {
-    return plat::dos_exists(path.c_str());
-}
-
-// Puts the converted file `temp` in the library's place, with the old library under
-// `backup`. A previous backup is set aside first and deleted only once the new library is in
-// place. Returns false with TW_ERR 4 and everything as it was (or, when even that cannot be
-// restored, the names of what is where in the result).
+// Puts the converted file `temp` in the library's place, the old library under its ".old"
+// name, which goes again when `keep` is off. Returns false with TW_ERR 4; a failure that
+// leaves the library under its own name removes the temporary file, any other says in the
+// result what is where.
 bool exchange(const std::string& library, const std::string& temp, bool keep,
               CvFileResult* result) {
     const std::string backup = cv_with_extension(library, ".old");
-    const std::string dir = cv_directory_of(library);
-    std::string aside;
-    auto fail = [&](bool remove_temp) {
-        if (!aside.empty() && plat::dos_replace(aside.c_str(), backup.c_str()) != 0)
-            result->previous_backup_at = aside;
-        if (remove_temp) plat::dos_remove(temp.c_str());
+    const plat::DosExchange x = plat::dos_exchange(temp.c_str(), library.c_str(), backup.c_str());
+    if (!x.earlier.empty() && x.earlier != backup) result->previous_backup_at = x.earlier;
+    if (!x.placed) {
+        if (x.original == library) {
+            plat::dos_remove(temp.c_str(), plat::NameMatch::exact);
+        } else {
+            result->kept = x.finished;
+            result->backup_at = x.original;
+        }
         TW_ERR = TWE_WRITE;
         return false;
-    };
-    if (exists(backup)) {
-        plat::DosFile* placeholder = nullptr;
-        if (plat::dos_mktemp((dir + kTempName).c_str(), &aside, &placeholder) != 0) {
-            aside.clear();
-            return fail(true);
-        }
-        plat::dos_close(placeholder);
-        if (plat::dos_replace(backup.c_str(), aside.c_str()) != 0) {
-            plat::dos_remove(aside.c_str());
-            aside.clear();
-            return fail(true);
-        }
     }
-    const int linked = cv_host::link(library.c_str(), backup.c_str());
-    if (linked == 0) {
-        if (plat::dos_replace(temp.c_str(), library.c_str()) != 0 && exists(temp)) {
-            plat::dos_remove(backup.c_str());
-            return fail(true);
-        }
-        // A replace that happened but whose directory sync failed still put the new library
-        // in place; the old one is under the backup name.
-    } else if (linked == -1) {
-        // No hard links here: two renames, the second undone when it fails.
-        if (plat::dos_rename(library.c_str(), backup.c_str()) != 0) return fail(true);
-        if (plat::dos_rename(temp.c_str(), library.c_str()) != 0) {
-            if (plat::dos_rename(backup.c_str(), library.c_str()) != 0) {
-                result->kept = temp;
-                result->backup_at = backup;
-                TW_ERR = TWE_WRITE;
-                return false;
-            }
-            return fail(true);
-        }
+    if (!keep) {
+        plat::dos_remove(backup.c_str(), plat::NameMatch::exact);
         plat::dos_sync_dir(library.c_str());
-    } else {
-        return fail(true);
     }
-    if (!aside.empty()) plat::dos_remove(aside.c_str());
-    if (!keep) plat::dos_remove(backup.c_str());
-    plat::dos_sync_dir(library.c_str());
     return true;
 }
 
@@ -180,7 +144,7 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
     out.lib = lb_handle_new(temp.c_str());
     if (!out.lib) {
         plat::dos_close(stream);
-        plat::dos_remove(temp.c_str());
+        plat::dos_remove(temp.c_str(), plat::NameMatch::exact);
         return 0;
     }
     out.lib->stream = stream;
@@ -201,20 +165,13 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
     if (!close_handle(&in, ok)) ok = false;
     if (crit_flag) dos_reset();
 
-    if (ok && !options.dry_run) {
-        const int mode = cv_host::mode_of(library.c_str());
-        if (mode >= 0 && cv_host::set_mode(temp.c_str(), mode) != 0) {
-            TW_ERR = TWE_WRITE;
-            ok = false;
-        }
-    }
     // An interruption that came after the last record still keeps the library as it was.
     if (ok && conv->cancel && *conv->cancel) {
         result->interrupted = true;
         ok = false;
     }
     if (!ok || options.dry_run) {
-        plat::dos_remove(temp.c_str());
+        plat::dos_remove(temp.c_str(), plat::NameMatch::exact);
         return ok ? 1 : 0;
     }
     return exchange(library, temp, options.keep, result) ? 1 : 0;

@@ -26,7 +26,9 @@ struct CvFileResult {
     std::string library;   // the library's real path on disk
     std::string kept;      // a complete converted file that a failure left behind, or empty
     std::string backup_at; // where the old library is when a failure left it under the backup name
-    std::string previous_backup_at; // where a previous backup is when it could not be put back
+    // Where a previous backup is when it could not be put back, or after a success could not
+    // be deleted.
+    std::string previous_backup_at;
     bool interrupted = false;
 };
 

@@ -99,7 +99,7 @@ int cv_check() {
         // The message number is already set.
     } else if (STATUS != -1) {
         translate(cv_status_message(STATUS), "STATUS", STATUS);
-    } else if (TW_ERR != 0) {
+    } else if (TW_ERR != TWE_NONE) {
         translate(cv_twerr_message(TW_ERR), "TW_ERR", TW_ERR);
     } else if (cv_rt_error == -1) {
         dos_reset();
@@ -109,7 +109,7 @@ int cv_check() {
     }
     cv_rt_error = 0;
     crit_flag = 0;
-    TW_ERR = 0;
+    TW_ERR = TWE_NONE;
     STATUS = -1;
     return ok;
 }

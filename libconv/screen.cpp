@@ -582,13 +582,11 @@ int cv_screen_main(const char* argv0) {
     int exit_status = 0;
     std::string farewell; // printed once the screen is restored
     display_install();
-    forms_install();
-    tf_install();
-    dialogs_install();
     plat::terminal_backend_install("libconv LIBRARY... (batch mode, see libconv --help)");
+    forms_install(); // the whole forms layer: lists, menus and text fields too
+    dialogs_install();
     kit_backend = plat::Backend::terminal;
     kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
-    forms_menus_install();
     kit_error_handler = [](const char*) {}; // failures are reported through the error check
     lb_locking = 0;
     ce_install(1, 3);

@@ -133,10 +133,12 @@ int build_range(DlLoad* load, DataField* f, const DlRec& rg) {
         hi_text.replace(0, hi.size(), hi);
         lo_text.resize(f->head.width);
         hi_text.resize(f->head.width);
-        std::int32_t lo_v = 0, hi_v = 0;
-        if (!t->store(f, lo_text.c_str(), &lo_v) || !t->store(f, hi_text.c_str(), &hi_v))
+        // The values in the type's binary form (value_size bytes, at most 8 for any type).
+        alignas(8) unsigned char lo_v[8] = {}, hi_v[8] = {};
+        if (t->value_size > static_cast<int>(sizeof lo_v) || !t->store(f, lo_text.c_str(), lo_v) ||
+            !t->store(f, hi_text.c_str(), hi_v))
             return refuse();
-        return df_range(f, &lo_v, &hi_v) ? 1 : out_of_memory();
+        return df_range(f, lo_v, hi_v) ? 1 : out_of_memory();
     }
     const char *lo_kept, *hi_kept;
     if (!keep(load->text, lo, false, &lo_kept) || !keep(load->text, hi, false, &hi_kept)) return 0;

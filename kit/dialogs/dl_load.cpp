@@ -21,11 +21,15 @@ constexpr std::int32_t OPT_VBAR = 0x0002;
 constexpr std::int32_t OPT_VSCREEN = 0x0200;
 constexpr std::int32_t OPT_MARKED_TEXT = 0x0800;
 constexpr std::int32_t OPT_MESSAGE = 0x2000;
-constexpr std::size_t PATH_ROOM = 81;
+// The engine's own state bits, never taken from a stored flag word.
 constexpr std::uint32_t ENGINE_STATE = FM_PREPARED | FM_FROM_LIBRARY | FM_DISPLAYED | FM_CHANGED |
                                        FM_REPLACE | FM_CHECKED | FM_INSERT | FM_ATTENTION |
-                                       FM_BG_DRAWN |
-                                       FM_NONE_ENTERED; // the text pool's room for the library path
+                                       FM_BG_DRAWN | FM_NONE_ENTERED;
+
+// The text pool's room for the library path: 81 bytes, or the whole path when it is longer.
+std::size_t path_room(const LbHandle* lib) {
+    return std::max<std::size_t>(81, std::strlen(lib->path) + 1);
+}
 
 // The load going on: _lobjget finds it through the object it builds.
 DlLoad* current = nullptr;
@@ -92,7 +96,8 @@ Form* create(DlLoad* load, const DlObject& o) {
 
     const std::int32_t text_size = std::max(f.num("text_pool_size"), 0);
     const std::int32_t name_size = std::max(f.num("routine_pool_size"), 0);
-    obj->text_pool = static_cast<char*>(mem_get(static_cast<std::size_t>(text_size) + PATH_ROOM));
+    obj->text_pool =
+        static_cast<char*>(mem_get(static_cast<std::size_t>(text_size) + path_room(load->lib)));
     if (!obj->text_pool) return nullptr;
     load->text = {obj->text_pool, static_cast<std::size_t>(text_size), 0};
     if (name_size > 0) {
@@ -197,7 +202,6 @@ int load_item(DlLoad* load, std::int16_t* status, std::int16_t* counter) {
 void report_item_failure(std::int16_t* status) {
     if (TW_ERR) {
         *status = TW_ERR == TWE_NOMEM ? TWE_NOMEM : TWE_FORMAT;
-        TW_ERR = *status;
     } else if (*status != LB_OK) {
         TW_ERR = static_cast<std::int16_t>(lb_errmap(*status));
     }
@@ -272,11 +276,9 @@ Form* _lfmget(int kind, LbHandle* lib, const char* name) {
     DlRec trailer;
     ok = ok && dl_read_rec(lib, load.edition, LB_K_TRAILER, &trailer, &status);
     if (ok) {
-        // The library path lives in the pool's reserved room.
-        const std::size_t room = PATH_ROOM - 1;
+        // The library path lives in the room reserved behind the pool (the whole path).
         char* path = obj->text_pool + load.text.size;
-        std::strncpy(path, lib->path, room);
-        path[room] = '\0';
+        std::memcpy(path, lib->path, std::strlen(lib->path) + 1);
         obj->lib_path = path;
         attach_labels(&load);
         obj->flags |= FM_FROM_LIBRARY; // complete: every item counted was loaded

@@ -26,9 +26,30 @@ int bad(std::int16_t* status) {
     return 0;
 }
 
+bool extent_ok(std::int64_t height, std::int64_t width) {
+    return height >= 1 && width >= 1 && height <= DL_MAX_EXTENT && width <= DL_MAX_EXTENT;
+}
+
 bool rect_ok(const DlRec& r, const char* top, const char* left, const char* bottom,
              const char* right) {
-    return r.num(bottom) >= r.num(top) && r.num(right) >= r.num(left);
+    return extent_ok(std::int64_t{r.num(bottom)} - r.num(top) + 1,
+                     std::int64_t{r.num(right)} - r.num(left) + 1);
+}
+
+// Form options that make the loader use the geometry's virtual size and the message window.
+constexpr std::int32_t OPT_VSCREEN = 0x0200, OPT_MESSAGE = 0x2000;
+// A virtual screen's cells (two bytes each) within 64 KiB.
+constexpr std::int64_t VSCREEN_MAX_CELLS = 32767;
+
+bool head_ok(const DlObject& o) {
+    if (!rect_ok(o.geometry, "top_row", "left_col", "bottom_row", "right_col")) return false;
+    const std::int32_t options = o.form.num("object_options");
+    if (options & OPT_VSCREEN) {
+        const std::int64_t rows = o.geometry.num("virtual_rows"),
+                           cols = o.geometry.num("virtual_cols");
+        if (rows < 0 || cols < 0 || rows * cols > VSCREEN_MAX_CELLS) return false;
+    }
+    return !(options & OPT_MESSAGE) || extent_ok(o.message.num("height"), o.message.num("width"));
 }
 
 // Largest memory file of a memory-file field: its rows of width + 1 bytes within 64 KiB, as
@@ -43,9 +64,9 @@ bool item_ok(const DlItem& it) {
     if (has_rect && !rect_ok(it.header, "top_row", "left_col", "bottom_row", "right_col"))
         return false;
     if (const DlRec* sr = it.find(LB_K_SCROLL_REGION))
-        if (sr->num("height") < 1 || sr->num("width") < 1) return false;
-    if (const DlRec* cl = it.find(LB_K_CHOICE_LIST))
-        if (cl->num("height") < 1 || cl->num("width") < 1) return false;
+        if (!extent_ok(sr->num("height"), sr->num("width"))) return false;
+    for (const DlRec& r : it.recs)
+        if (r.kind == LB_K_CHOICE_LIST && !extent_ok(r.num("height"), r.num("width"))) return false;
     if (kind == LB_ITEM_MEMO) {
         const DlRec* f = it.find(LB_K_FIELD);
         const std::int64_t rows = f ? f->num("g4") + std::int64_t{1} : 0;
@@ -77,8 +98,7 @@ int dl_read_head(LbHandle* lib, DlObject* obj, std::int16_t* status) {
         !dl_read_rec(lib, ed, LB_K_FORM, &obj->form, status) ||
         !dl_read_rec(lib, ed, LB_K_MESSAGE_WINDOW, &obj->message, status))
         return 0;
-    if (!rect_ok(obj->geometry, "top_row", "left_col", "bottom_row", "right_col"))
-        return bad(status);
+    if (!head_ok(*obj)) return bad(status);
     for (const int skippable : {LB_K_FORM_DOC, LB_K_FORM_DOC_TEXT}) {
         std::int32_t length;
         std::int16_t kind;

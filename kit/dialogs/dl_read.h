@@ -36,7 +36,8 @@ struct DlObject {
     DlRec trailer;
 };
 
-constexpr int DL_MAX_DEPTH = 8; // nesting of child items
+constexpr int DL_MAX_DEPTH = 8;    // nesting of child items
+constexpr int DL_MAX_EXTENT = 255; // rows or columns of any window, item or region
 
 // Reads one record of `kind`. 1, or 0 with the library status.
 int dl_read_rec(LbHandle* lib, int edition, int kind, DlRec* rec, std::int16_t* status);

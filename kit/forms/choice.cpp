@@ -58,21 +58,22 @@ void place_list(Form* form, DataField* f, ListObj* list, int rows, int longest) 
     int height = w->tmargin + w->bmargin + rows + markers + frame;
     int width = std::max<int>(f->head.width, longest) + w->lmargin + w->rmargin + frame;
     const int screen_rows = vid_screen.rows, screen_cols = vid_screen.cols;
-    // The prompt line is the last row the list may not cover.
-    int prompt_top = screen_rows;
+    // The list may not cover the prompt line where it lies on the list's side of the field.
+    int limit_below = screen_rows, limit_above = -1;
     if (Window* p = form->prompt) {
         const bool inner = p->flags & WN_INNER;
         wn_outer(p);
-        prompt_top = p->top;
+        if (p->top > frow) limit_below = std::min<int>(limit_below, p->top);
+        if (p->bottom < frow) limit_above = std::max<int>(limit_above, p->bottom);
         if (inner) wn_inner(p);
     }
     int top = 0;
     if (frow < screen_rows / 2) {
         top = frow + 1;
-        height = std::min(height, std::max(prompt_top - top, 1));
+        height = std::min(height, std::max(limit_below - top, 1));
     } else {
-        const int bottom = std::min(frow - 1, prompt_top - 1);
-        height = std::min(height, bottom + 1);
+        const int bottom = frow - 1;
+        height = std::max(std::min(height, bottom - limit_above), 1);
         top = bottom - height + 1;
     }
     width = std::min(width, screen_cols);
@@ -103,7 +104,7 @@ int ch_run(Form* form) {
     int rows = 0, longest = 0;
     if (!ls_section_size(list, &rows, &longest) || rows == 0) {
         VAL_ERR = VE_SECTION_EMPTY;
-        TW_ERR = 0;
+        TW_ERR = TWE_NONE;
         return 1;
     }
     auto* f = fm_tag_is(item, "DF") ? static_cast<DataField*>(item) : nullptr;
@@ -122,7 +123,7 @@ int ch_run(Form* form) {
         if (!wn_up(&prompt)) {
             wn_free(&prompt);
             VAL_ERR = VE_PROMPT_FAILED;
-            TW_ERR = 0;
+            TW_ERR = TWE_NONE;
             return 1;
         }
         prompt_up = true;
@@ -137,7 +138,7 @@ int ch_run(Form* form) {
     }
     if (result == 0) {
         VAL_ERR = static_cast<std::int16_t>(fm_kit_err_msg ? fm_kit_err_msg(TW_ERR) : TW_ERR);
-        TW_ERR = 0;
+        TW_ERR = TWE_NONE;
         return 1;
     }
     if (result == FM_EXIT && f && f->text) {

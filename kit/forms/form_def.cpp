@@ -6,6 +6,8 @@
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
+#include "kit/forms/menu.h"
+#include "kit/forms/textfield.h"
 
 namespace {
 
@@ -263,4 +265,7 @@ void forms_install() {
     fld_name_handlers();
     if (!kit_keytables[KT_APP]) kit_keytables[KT_APP] = kit_app_keys;
     if (!kit_keytables[KT_DATA]) kit_keytables[KT_DATA] = df_keys;
+    // The rest of the layer: lists, choice lists, scroll regions, menus, text fields.
+    forms_menus_install();
+    tf_install();
 }

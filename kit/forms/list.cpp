@@ -147,6 +147,8 @@ void move_to(ListObj* list, int row) {
     int origin = w->org_row;
     if (need_top < origin) origin = std::min(origin - step, need_top);
     if (need_bottom > origin + h - 1) origin = std::max(origin + step, need_bottom - h + 1);
+    // A window too low for the row and its marker keeps the row.
+    origin = std::clamp(origin, row - std::max(h, 1) + 1, row);
     origin = std::clamp(origin, first_index(list), last_origin(list));
     w->org_row = static_cast<std::int16_t>(origin);
     w->cur_row = static_cast<std::int16_t>(row - origin);
@@ -208,6 +210,9 @@ int ls_run(int start_row, ListObj* list) {
             origin = ls_detail::first_index(list);
         else if (start_row > ls_detail::last_index(list) - h)
             origin = ls_detail::last_origin(list);
+        // The top marker may push the start row off the first page: then the page starts at
+        // the first real row.
+        origin = std::clamp(origin, start_row - std::max(h, 1) + 1, start_row);
         w->org_row = static_cast<std::int16_t>(origin);
     }
     w->org_row = static_cast<std::int16_t>(

@@ -55,12 +55,14 @@ int page(ListObj* list, int direction) {
     Window* w = &list->win;
     const int by = std::max(height(list) - 1, 1);
     const int last_origin = std::max(first_index(list), last_index(list) - height(list) + 1);
-    const int origin = std::clamp(w->org_row + direction * by, first_index(list), last_origin);
+    int origin = std::clamp(w->org_row + direction * by, first_index(list), last_origin);
     if (origin == w->org_row) {
         move_to(list, direction > 0 ? count - 1 : 0);
         return 1;
     }
     const int row = std::clamp(origin + w->cur_row, 0, count - 1);
+    // A window of one row cannot show a marker row and the bar together: the bar's row wins.
+    origin = std::clamp(origin, row - std::max(height(list), 1) + 1, row);
     w->org_row = static_cast<std::int16_t>(origin);
     w->cur_row = static_cast<std::int16_t>(row - origin);
     return 1;

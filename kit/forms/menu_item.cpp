@@ -60,6 +60,14 @@ int table_op(Form*, void*) {
     return KT_MENU;
 }
 
+// Whether `sub` is `form` or one of the forms above it: running it again from here would
+// recurse without end (library data can link a menu to itself or to a menu above it).
+bool already_open(const Form* form, const Form* sub) {
+    for (const Form* m = form; m; m = m->parent)
+        if (m == sub) return true;
+    return false;
+}
+
 } // namespace
 
 const ItemOps mn_ops = {{'M', 'N'}, draw_op, fld_enter, nullptr, nullptr,
@@ -97,7 +105,7 @@ void mn_draw_item(Form* menu, MenuItem* it, std::uint8_t attr) {
 int mn_menucall(Form* menu) {
     MenuItem* item = current_item(menu);
     Form* sub = item ? item->sub : nullptr;
-    if (!sub) {
+    if (!sub || already_open(menu, sub)) {
         TW_ERR = TWE_NO_SUBMENU;
         kit_report("mn_up");
         return MN_FAIL;
@@ -142,7 +150,7 @@ int mn_menucall(Form* menu) {
 int fm_formcall(Form* form) {
     void* item = fm_current(form);
     Form* sub = fm_tag_is(item, "MN") ? static_cast<MenuItem*>(item)->sub : nullptr;
-    if (!sub) return MN_FAIL;
+    if (!sub || already_open(form, sub)) return MN_FAIL;
     Form* const kept_sub = form->sub;
     Form* const kept_parent = sub->parent;
     form->sub = sub;

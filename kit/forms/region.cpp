@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kit/core/error_codes.h"
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
 #include "kit/forms/region_scroll.h"
@@ -44,7 +45,9 @@ void* variable_for(Form* rg, int j, int d) {
     if (!base) return nullptr;
     const DataField* t = template_of(rg, j);
     const FieldType* type = t ? fld_type(t->head.type) : nullptr;
-    const int stride = rg->stride ? rg->stride : (type ? type->value_size : 0);
+    // The stride word counts bytes (0 to 65535), so records above 32767 bytes stay a distance.
+    const int stride =
+        rg->stride ? static_cast<std::uint16_t>(rg->stride) : (type ? type->value_size : 0);
     if (stride > 0) return static_cast<char*>(base) + static_cast<long>(d) * stride;
     return static_cast<void**>(base)[d];
 }
@@ -94,6 +97,15 @@ int sr_build(Form* parent, void* item) {
     const int per_row = kl_count(rg->items);
     const int rows = active_rows(rg);
     const int total = per_row * rows;
+    // Library data can hold any widths and sizes: a negative width, or more items than the
+    // item count holds, cannot be built.
+    bool sound = total <= INT16_MAX;
+    for (int j = 0; j < per_row && sound; ++j)
+        if (DataField* t = template_of(rg, j)) sound = t->head.width >= 0;
+    if (!sound) {
+        TW_ERR = TWE_FORMAT;
+        return 0;
+    }
     std::size_t buffers = 0;
     for (int j = 0; j < per_row; ++j)
         if (DataField* t = template_of(rg, j))

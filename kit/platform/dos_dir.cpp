@@ -133,7 +133,8 @@ int dos_mktemp(const char* templ, std::string* path, DosFile** out) {
             for (std::size_t i = begin; i <= end; ++i)
                 candidate[i] = kChars[random_source()() % (sizeof kChars - 1)];
         int host_errno = 0;
-        err = detail::open_file(candidate.c_str(), OpenMode::create_new, out, &host_errno);
+        err = detail::open_file(candidate.c_str(), OpenMode::create_new, out, &host_errno,
+                                NameMatch::exact);
         if (err == DOS_OK) {
             *path = candidate;
             return DOS_OK;

@@ -3,7 +3,8 @@
 // handling as a real one.
 //
 // Calls are counted per operation: each dos_read and each dos_getc is one read, each
-// dos_write and each dos_putc one write, each dos_findfirst and dos_findnext one search.
+// dos_write and each dos_putc one write, each dos_findfirst and dos_findnext one search,
+// each dos_link one link, each dos_copy_mode one mode.
 // A retry after a critical error is a new call.
 #pragma once
 
@@ -23,6 +24,8 @@ enum class FileOp {
     rmdir,
     chdir,
     find,
+    link,  // a hard link (dos_link)
+    mode,  // setting permission bits (dos_copy_mode)
     count_ // number of operations
 };
 

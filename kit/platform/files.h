@@ -29,6 +29,7 @@ namespace plat {
 // DOS error numbers used by the kit.
 enum DosError : int {
     DOS_OK = 0,
+    DOS_EINVALID_FUNCTION = 1, // the file system offers no such function (dos_link)
     DOS_EFILE_NOT_FOUND = 2,
     DOS_EPATH_NOT_FOUND = 3,
     DOS_ETOO_MANY_OPEN = 4,
@@ -120,13 +121,22 @@ int dos_rename(const char* from, const char* to, NameMatch match = NameMatch::re
 // `to`: with NameMatch::exact only a file of exactly that name is replaced.
 int dos_replace(const char* from, const char* to, NameMatch match = NameMatch::resolve);
 int dos_remove(const char* path, NameMatch match = NameMatch::resolve);
+// Makes `to` a second name (a hard link) of the existing file `from`; an existing `to` is
+// never replaced (5). Returns 0, a DOS error, or DOS_EINVALID_FUNCTION when the file system
+// takes no hard link here (none at all, or no more for this file), so that the caller can
+// go another way. `match` applies to `to`; the source is always resolved.
+int dos_link(const char* from, const char* to, NameMatch match = NameMatch::resolve);
+// Gives `to` the permission bits of `from` (a new version of a file keeps who may read and
+// write it). `match` applies to `to`.
+int dos_copy_mode(const char* from, const char* to, NameMatch match = NameMatch::resolve);
 // Makes the directory entry of `path` durable (fsync of the directory that holds it).
 // The durable replace: dos_sync(file), dos_close(file), dos_rename(...), dos_sync_dir(...).
 int dos_sync_dir(const char* path);
 
 // Creates a new file named from `templ` (e.g. "TWXXXXXX", optionally with a directory part):
 // the last run of X's in the name becomes characters from A-Z and 0-9; exclusive creation
-// (never over an existing file or through a link), retried under a new name on a clash.
+// (never over an existing file or through a link), retried under a new name on a clash. The
+// name made is taken exactly (NameMatch::exact): a file differing from it in case is another.
 // *path receives the name made (same directory part as the template).
 int dos_mktemp(const char* templ, std::string* path, DosFile** out);
 

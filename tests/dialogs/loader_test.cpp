@@ -338,6 +338,9 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         {"memory-file field too large",
          {item(7, 1, 1, 3, 20), field(10, "memo", {{"g4", 9999}, {"g5", 200}})}},
         {"children of a text", {item(2, 0, 0, 0, 0, {{"child_count", 1}}), text("t")}},
+        {"a range bound longer than the types' longest text",
+         {item(1, 1, 1, 1, 6), field(5, "n"), value("999999"),
+          rec(-15, {{"lower_bound", "1"}, {"upper_bound", std::string(80, '9')}})}},
         {"more children than items",
          {item(5, 1, 1, 3, 20, {{"child_count", 30000}}), rec(-8, {{"height", 1}, {"width", 1}})}},
     };
@@ -351,11 +354,38 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         EXPECT_EQ((std::vector<std::string>{"_lobjget", "_lfmget"}), reports);
         EXPECT_EQ(nullptr, fm_list);
     }
-    Obj flipped = object("F_Flip", 0, {});
-    flipped.records[1] = geometry(9, 5, 2, 40);
-    LbHandle* lib = open("FLIP.TWD", {flipped});
-    EXPECT_EQ(nullptr, dl_fmget("F_Flip", nullptr, 0, nullptr, nullptr, lib));
-    EXPECT_EQ(TWE_FORMAT, TW_ERR);
+    // The object's own rectangles and sizes.
+    const struct {
+        const char* what;
+        Json geometry, form_more, message;
+    } heads[] = {
+        {"bottom above top", geometry(9, 5, 2, 40), Json::object(), message()},
+        {"a window wider than any screen", geometry(0, 0, 9, 30000), Json::object(), message()},
+        {"a virtual screen beyond 64 KiB",
+         geometry(0, 0, 9, 40, {{"virtual_rows", 26975}, {"virtual_cols", 25710}}),
+         {{"object_options", 0x0200}},
+         message()},
+        {"a message window of no rows",
+         geometry(0, 0, 9, 40),
+         {{"object_options", 0x2000}},
+         message({{"height", 0}, {"width", 20}})},
+        {"a huge message window",
+         geometry(0, 0, 9, 40),
+         {{"object_options", 0x2000}},
+         message({{"height", 26367}, {"width", 12647}})},
+    };
+    for (const auto& h : heads) {
+        SCOPED_TRACE(h.what);
+        Obj o = object("F_Head", 0, {}, h.form_more);
+        o.records[1] = h.geometry;
+        o.records[3] = h.message;
+        LbHandle* lib = open("HEAD" + std::to_string(n++) + ".TWD", {o});
+        reports.clear();
+        EXPECT_EQ(nullptr, dl_fmget("F_Head", nullptr, 0, nullptr, nullptr, lib));
+        EXPECT_EQ(TWE_FORMAT, TW_ERR);
+        EXPECT_EQ(std::vector<std::string>{"_lfmget"}, reports);
+        EXPECT_EQ(nullptr, fm_list);
+    }
 }
 
 TEST_F(Loader, APendingErrorDoesNotFailAGoodLoad) {
@@ -549,6 +579,75 @@ TEST_F(Loader, ItemKindsAndTheirDetails) {
     ASSERT_TRUE(flag->toggle);
     EXPECT_STREQ("Yes", flag->toggle->on);
     EXPECT_STREQ("No", flag->toggle->off);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Loader, AnObjectKeepsTheWholeLibraryPath) {
+    const std::string sub = std::string(70, 'p');
+    std::filesystem::create_directory(dir.path / sub);
+    const std::string file = sub + "/" + std::string(40, 'q') + ".TWD";
+    LbHandle* lib = open(file, {object("F_Path", 0, {})});
+    ASSERT_GT(std::strlen(lib->path), 100u);
+    Form* f = dl_fmget("F_Path", nullptr, 0, nullptr, nullptr, lib);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(lib->path, f->lib_path);
+    EXPECT_EQ(dl_node_of(lib->path), f->library);
+}
+
+} // namespace
+
+namespace {
+
+// Every allocation of a load fails in turn: the load fails with TW_ERR 1 and leaves nothing
+// (LeakSanitizer, AddressSanitizer), until the load gets all it needs.
+TEST_F(Loader, OutOfMemoryAtAnyStepFreesWhatWasBuilt) {
+    std::vector<Json> region = {
+        item(5, 2, 1, 6, 40, {{"child_count", 2}, {"style_index", 1}}),
+        rec(-8,
+            {{"row", 3}, {"col", 2}, {"height", 3}, {"width", 36}, {"f1", 5}, {"routine_1", "a"}})};
+    std::vector<Json> n = field_item(3, 2, 5, "n", "99999");
+    n.push_back(rec(-15, {{"lower_bound", "1"}, {"upper_bound", "99"}}));
+    std::vector<Json> s = field_item(3, 10, 2, "s", "XXXX", {{"routine_3", "v"}});
+    s.push_back(
+        rec(-16, {{"row", 5}, {"col", 5}, {"height", 4}, {"width", 10}, {"section_keyword", "K"}}));
+    std::vector<Json> memo = {item(7, 8, 1, 10, 30), field(10, "memo", {{"g4", 4}, {"g5", 40}})};
+    std::vector<Json> check =
+        field_item(12, 1, 0, "c", "X", Json::object(), {{"item_flags", 0x10}, {"item_id", 3}});
+    check.push_back(rec(-14, {{"f1", 1}, {"f2", 2}, {"text_1", "On"}, {"text_2", "Off"}}));
+    Obj o = object("F_All", 7,
+                   {text_item(0, -1, "Label", {{"item_flags", 0x10}, {"item_id", 3}}),
+                    region,
+                    n,
+                    s,
+                    memo,
+                    check,
+                    {item(4, 14, 1, 16, 20, {{"style_index", 2}})}},
+                   {{"object_options", 0x2000}, {"routine_1", "r1"}});
+    o.records[1] = geometry(1, 1, 20, 70);
+    o.records[3] = message({{"row", -2}, {"height", 1}, {"width", 60}});
+    LbHandle* lib = open("OOM.TWD", {o});
+    bool loaded = false;
+    for (int nth = 1; nth < 400 && !loaded; ++nth) {
+        SCOPED_TRACE(nth);
+        TW_ERR = 0;
+        mem_fail_after(nth);
+        Form* f = dl_fmget("F_All", nullptr, 0, nullptr, nullptr, lib);
+        mem_fail_after(0);
+        if (f) {
+            loaded = true;
+            EXPECT_STREQ("F_All", f->name);
+            EXPECT_NE(&wn_message, f->message);
+            fm_free(f);
+        } else {
+            EXPECT_EQ(TWE_NOMEM, TW_ERR);
+        }
+        EXPECT_EQ(nullptr, fm_list);
+        EXPECT_EQ(1, dl_node_of(lib->path)->use);
+    }
+    EXPECT_TRUE(loaded);
 }
 
 } // namespace

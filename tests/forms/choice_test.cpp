@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/forms/choice.h"
 #include "kit/forms/field.h"
 #include "kit/forms/list.h"
@@ -171,6 +172,21 @@ TEST_F(ChoiceTest, APromptWindowThatCannotBeShownGivesValErr72) {
     EXPECT_STREQ(colour, "");
 }
 
+TEST_F(ChoiceTest, AListThatCannotRunGivesTheApplicationsMessageForTheKitError) {
+    field(3, "*COLOURS");
+    fm_kit_err_msg = [](int tw_err) { return tw_err == TWE_NOMEM ? 77 : 0; };
+    // The second allocation from here, the list window's save-under buffer, fails.
+    key_bind(SNAP, kit_keytables[KT_APP], [](Form*) {
+        mem_fail_after(2);
+        return 1;
+    });
+    ASSERT_EQ(run(form, {SNAP, fx::F2, key::F10}), 32001);
+    fm_kit_err_msg = nullptr;
+    EXPECT_EQ(kit_last_val_err, 77);
+    EXPECT_EQ(TW_ERR, 0);
+    EXPECT_STREQ(colour, "");
+}
+
 TEST_F(ChoiceTest, MoveOnAfterAChoice) {
     field(3, "*COLOURS", LS_MOVE_ON);
     // The choice moves the cursor on: the next typed text goes into the second field.
@@ -179,6 +195,54 @@ TEST_F(ChoiceTest, MoveOnAfterAChoice) {
         32001);
     EXPECT_STREQ(colour, "Red");
     EXPECT_STREQ(other, "ab");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChoiceTest, APromptLineAtTheTopDoesNotCutTheList) {
+    // The prompt line limits the list only where it lies on the list's side of the field.
+    struct Case {
+        const char* name;
+        int row;      // the field's form row
+        int list_top; // screen row of the list's box
+    };
+    const Case cases[] = {{"upper half: below the field", 3, 5}, {"lower half: above it", 18, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        g_snaps.clear();
+        colour[0] = '\0';
+        form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+        form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+        wn_mov(form->prompt, 0, 0, 1, 80);
+        field(c.row, "*COLOURS");
+        ASSERT_EQ(run(form, {fx::F2, SNAP, key::DOWN, key::ENTER, key::F10}), 32001);
+        ASSERT_EQ(g_snaps.size(), 1u);
+        // Letters in the order the attributes first appear on the screen.
+        const bool below = c.list_top > c.row;
+        const char box = below ? 'd' : 'c', bar = below ? 'e' : 'd', cur = below ? 'c' : 'e';
+        std::string legend = "a=" + attr_hex(form->prompt->text_attr) + " b=" + attr_hex(1);
+        legend += below
+                      ? " c=" + attr_hex(9) + " d=" + attr_hex(15) + " e=" + attr_hex(16) + " f=07"
+                      : " c=" + attr_hex(15) + " d=" + attr_hex(16) + " e=" + attr_hex(9) +
+                            " f=" + attr_hex(8) + " g=07";
+        ScreenPicture want;
+        want.box(0, 0, 24, 80, 'b');
+        want.paint(24, 0, 80, below ? 'f' : 'g');
+        want.paint(c.row + 1, 11, 8, cur).paint(c.row + 2, 11, 4, 'f');
+        want.box(c.list_top, 11, 5, 12, box)
+            .put(c.list_top + 1, 13, "Red")
+            .put(c.list_top + 2, 13, "Green")
+            .put(c.list_top + 3, 13, "Blue");
+        want.paint(c.list_top + 1, 13, 8, bar);
+        want.put(0, 0, std::string(80, ' '), 'a').put(0, 1, kit_msg(19));
+        EXPECT_EQ(g_snaps[0], want.snapshot(legend));
+        EXPECT_STREQ(colour, "Green");
+    }
 }
 
 } // namespace

@@ -67,6 +67,45 @@ TEST_F(ListTest, MarkerRowAboveTheFirstRowAndTheBarOnTheFirstRealRow) {
     EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07"));
 }
 
+TEST_F(ListTest, StartRowOnTheFirstPageBelowTheMarkerPageShowsTheBar) {
+    // With the top marker in the first window row, the fourth row is out of view: the list
+    // opens at the first real row instead, with the bar on the start row.
+    ASSERT_NE(make(0, true), nullptr);
+    keys({SNAP, key::ESC});
+    EXPECT_EQ(ls_run(3, list), 32002);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    const std::string legend = "a=07 b=" + attr_hex(15) + " c=" + attr_hex(16);
+    ScreenPicture want;
+    want.box(2, 5, 6, 20, 'b')
+        .put(3, 7, "Alpha")
+        .put(4, 7, "Bravo")
+        .put(5, 7, "Charlie")
+        .put(6, 7, "Delta")
+        .paint(6, 7, 16, 'c');
+    EXPECT_EQ(g_snaps[0], want.snapshot(legend));
+    EXPECT_EQ(list->chosen, 3);
+}
+
+TEST_F(ListTest, AOneRowListWithMarkersKeepsTheBarInView) {
+    // One visible row (a choice list over its field) cannot show a row with the marker beside
+    // it: the row itself is what stays in view.
+    mf->flags |= MF_LIST_MARKERS;
+    list = ls_def(2, 5, 3, 20, mf, nullptr, wn_single);
+    ASSERT_NE(list, nullptr);
+    keys(
+        {SNAP, key::END, SNAP, key::HOME, SNAP, key::PGDN, SNAP, key::UP, key::UP, SNAP, key::ESC});
+    EXPECT_EQ(ls_run(0, list), 32002);
+    const char* const shown[] = {"Alpha", "Golf", "Alpha", "Bravo", "Alpha"};
+    ASSERT_EQ(g_snaps.size(), std::size(shown));
+    const std::string legend = "a=07 b=" + attr_hex(15) + " c=" + attr_hex(16);
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        SCOPED_TRACE(shown[i]);
+        ScreenPicture want;
+        want.box(2, 5, 3, 20, 'b').put(3, 7, shown[i]).paint(3, 7, 16, 'c');
+        EXPECT_EQ(g_snaps[i], want.snapshot(legend));
+    }
+}
+
 TEST_F(ListTest, KeyScripts) {
     constexpr std::uint8_t S = LS_SEARCH, M = LS_LETTER_MOVES, W = LS_WRAP;
     constexpr int D = key::DOWN, U = key::UP, E = key::ENTER;

@@ -288,6 +288,40 @@ TEST_F(MenuTest, FailingMenuCallLeavesNoOpenSubForm) {
     TW_ERR = 0;
 }
 
+TEST_F(MenuTest, AnItemThatOpensAMenuAlreadyOpenIsRefused) {
+    // Library data can link a menu to itself or to a menu above it: running it again would
+    // recurse without end. The action fails instead and the menus close.
+    struct Case {
+        const char* name;
+        bool formcall;
+        bool to_parent; // the pull-down's item names the bar, else the pull-down itself
+    };
+    const Case cases[] = {{"MENUCALL of the menu itself", false, false},
+                          {"MENUCALL of the menu above", false, true},
+                          {"FORMCALL of the menu itself", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        TW_ERR = 0;
+        Form* b = bar({{2, "File"}});
+        Form* file = pulldown({"Again"});
+        mn_submenu_item(item(b, 0), file);
+        MenuItem* again = item(file, 0);
+        again->sub = c.to_parent ? b : file;
+        again->action = c.formcall ? fm_formcall : mn_menucall;
+        keys({key::ENTER, key::ESC, key::ESC});
+        EXPECT_EQ(mn_run(b, 0), 0);
+        EXPECT_EQ(TW_ERR, c.formcall ? 0 : TWE_NO_SUBMENU);
+        EXPECT_EQ(b->sub, nullptr);
+        EXPECT_EQ(file->parent, nullptr);
+        EXPECT_EQ(file->sub, nullptr);
+        EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07"));
+    }
+    TW_ERR = 0;
+}
+
 TEST_F(MenuTest, FormCallRunsTheLinkedFormAndGivesItsMark) {
     Form* m = fm_def(0, 0, 2, 2, 4, 12, 1, wn_single, 0, 0);
     Form* dialog = fm_def(-1, -1, 5, 5, 5, 30, 1, wn_single, 0, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/error_codes.h"
 #include "kit/forms/field.h"
 #include "kit/forms/region.h"
 #include "tests/forms/lists_fixture.h"
@@ -114,6 +115,16 @@ TEST_F(RegionTest, MovesInsideAndOutOfTheRegion) {
          9,
          2},
         {"PgUp at the first page keeps the rows (tone)", {T, key::PGUP, SNAP}, 0, 0, 1},
+        {"Left at a row's first field goes to the last field of the row above",
+         {T, D, key::LEFT, SNAP},
+         0,
+         0,
+         1},
+        {"Right at the end of a row's last field goes to the next row",
+         {T, T, key::END, key::RIGHT, SNAP},
+         0,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +155,30 @@ TEST_F(RegionTest, RowsThatLeaveAreStoredAndRowsThatEnterAreFormatted) {
     EXPECT_EQ(shown(0), "r1    ");
 }
 
+// A string type in a free slot whose store always fails.
+int failing_store(DataField*, const char*, void*) {
+    return 0;
+}
+
+TEST_F(RegionTest, AStoreThatFailsStopsTheScrollInTheFailingField) {
+    fld_types[6] = fld_types[FT_STRING];
+    fld_types[6].store = failing_store;
+    std::vector<Row> data(10);
+    make(data, 4);
+    auto* name = static_cast<DataField*>(fm_itemn(0, region));
+    ASSERT_NE(name, nullptr);
+    name->head.type = 6;
+    // Row 0 changed; the fourth Down would scroll it away, but its store fails.
+    ASSERT_EQ(
+        run(form, {key::TAB, F6, 'x', key::DOWN, key::DOWN, key::DOWN, key::DOWN, SNAP, key::ESC}),
+        32002);
+    EXPECT_EQ(region->first_row, 0);
+    EXPECT_EQ(region->current, 0); // back in the field whose store failed
+    EXPECT_EQ(shown(0), "x     ");
+    EXPECT_EQ(shown(3), "r3    ");
+    EXPECT_STREQ(data[0].name, "r0");
+}
+
 TEST_F(RegionTest, AcceptStoresTheVisibleRowsThatChanged) {
     std::vector<Row> data(10);
     make(data, 4);
@@ -170,6 +205,31 @@ TEST_F(RegionTest, AHookReturningZeroEndsTheFormLoopWithZero) {
     make(data, 4);
     region->region_hooks[SR_BEFORE] = [](Form*) { return 0; };
     EXPECT_EQ(run(form, {key::TAB}), 0);
+}
+
+TEST_F(RegionTest, EachRowHookReturningZeroEndsTheFormLoopWithZero) {
+    struct Case {
+        const char* name;
+        RegionHook hook;
+        std::vector<int> keys; // the keys that reach the hook; the form ends before F10
+    };
+    const Case cases[] = {
+        {"scrolled", SR_SCROLLED, {key::TAB, key::PGDN}},
+        {"after-item", SR_AFTER, {key::TAB, key::TAB}},
+        {"row entry", SR_ROW_ENTRY, {key::TAB}},
+        {"row exit", SR_ROW_EXIT, {key::TAB, key::DOWN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        std::vector<Row> data(10);
+        make(data, 4);
+        region->region_hooks[c.hook] = [](Form*) { return 0; };
+        EXPECT_EQ(run(form, c.keys), 0);
+        EXPECT_EQ(region->first_row, c.hook == SR_SCROLLED ? 4 : 0);
+    }
 }
 
 TEST_F(RegionTest, ThreeDataRowsWithFiveVisibleMakeThreeActiveRows) {
@@ -221,6 +281,39 @@ TEST_F(RegionTest, WithoutAStrideVariablesFollowTheValueSizeOrAnArrayOfAddresses
     EXPECT_STREQ(names[3], "x");
     EXPECT_EQ(qty[3], 9);
     EXPECT_EQ(qty[2], 3);
+}
+
+TEST_F(RegionTest, AStrideAbove32767BytesIsADistanceNotAnArrayOfAddresses) {
+    // The 16-bit stride counts bytes: records of 40,000 bytes give a stride word that is
+    // negative as a signed number.
+    constexpr int RECORD = 40000;
+    std::vector<char> records(3 * RECORD, '\0');
+    for (int i = 0; i < 3; ++i)
+        records[static_cast<std::size_t>(i) * RECORD] = static_cast<char>('a' + i);
+    form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+    form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+    region = sr_def(2, 2, 3, 30, form, 3, nullptr, 1);
+    region->stride = static_cast<std::int16_t>(static_cast<std::uint16_t>(RECORD));
+    df_def(0, 0, 0, region, records.data(), FT_STRING, "XXXX", nullptr);
+    ASSERT_EQ(run(form, {SNAP, key::DOWN, key::DOWN, fx::F6, 'z', key::F10}), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    for (const char* row : {"│  a   ", "│  b   ", "│  c   "})
+        EXPECT_NE(g_snaps[0].find(row), std::string::npos) << row << "\n" << g_snaps[0];
+    EXPECT_STREQ(&records[2 * RECORD], "z");
+    EXPECT_STREQ(&records[0], "a");
+}
+
+TEST_F(RegionTest, ATemplateFieldOfNegativeWidthIsRefusedByTheBuild) {
+    // Library data can give a field any width; a negative one would size the edit buffers
+    // below nothing and blank far past them.
+    std::vector<Row> data(10);
+    make(data, 4);
+    static_cast<DataField*>(fm_itemn(0, region))->head.width = -1;
+    EXPECT_EQ(fm_up(form), 0);
+    EXPECT_EQ(TW_ERR, TWE_FORMAT);
+    EXPECT_EQ(region->active, nullptr);
+    EXPECT_EQ(screen_snapshot({}, false), ScreenPicture().snapshot("a=07"));
+    TW_ERR = 0;
 }
 
 TEST_F(RegionTest, ARegionWhoseFieldsAreAllSkippedIsPassedOver) {

@@ -23,6 +23,16 @@ TEST_F(TextFieldItem, HeightSelectsTheKindAndTheFieldHoldsItsLineCount) {
     EXPECT_EQ(multi->ed.head.type, 10);
     EXPECT_EQ(multi->ed.window.data, &multi->mf);
     EXPECT_EQ(f->count, 2);
+    // No field of no size; out of memory: null with TW_ERR 1 and the form as it was.
+    EXPECT_EQ(tf_def(f, 0, 1, 0, 10, 3, 10), nullptr);
+    EXPECT_EQ(TW_ERR, TWE_FORMAT);
+    EXPECT_EQ(tf_def(f, 0, 1, 1, 10, 0, 10), nullptr);
+    mem_fail_after(1);
+    EXPECT_EQ(tf_def(f, 0, 1, 1, 10, 3, 10), nullptr);
+    EXPECT_EQ(TW_ERR, TWE_NOMEM);
+    EXPECT_EQ(f->count, 2);
+    EXPECT_EQ(kl_count(f->items), 2);
+    TW_ERR = 0;
     fm_free(f);
 
     // Three lines fill the field: a fourth Enter and F5 are refused with the tone.

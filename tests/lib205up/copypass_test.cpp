@@ -125,6 +125,13 @@ TEST(CopyPass, FailuresEndWithTheirStatus) {
     const Bytes good = rich_form("A", false, {});
     Bytes no_trailer = good.substr(0, good.size() - trailer().size());
     Bytes bad_block = library(2, 2, {{"A", good}});
+    // A form record whose framing claims 6 more bytes than its fields take, and there a
+    // record framing of total length 0: the record walk must not stand still on it.
+    Form f;
+    f.name = "A";
+    Bytes long_form = form205(f) + i16(-6) + i32(0);
+    long_form.replace(2, 4, i32(static_cast<std::int64_t>(long_form.size())));
+    const Bytes stuck = opening305("A") + geometry(Geometry{}) + long_form + trailer();
     bad_block.replace(70 + 40 + 210, 2, i16(-19)); // second attribute table record's kind
     struct Case {
         const char* what;
@@ -146,6 +153,8 @@ TEST(CopyPass, FailuresEndWithTheirStatus) {
          library(2, 2,
                  {{"A", opening305("A") + geometry(Geometry{}) + rec(-4, i16(1)) + trailer()}}),
          LB_E_EOF, CopyProblem::none},
+        {"record shorter than its framing", library(2, 2, {{"A", stuck}}), LB_E_BADREC,
+         CopyProblem::none},
         {"misnamed", library(2, 2, {{"A", rich_form("B", false, {})}}), LB_OK,
          CopyProblem::misnamed},
         {"two of one name", library(2, 2, {{"A", good}, {"A", good}}), LB_OK,

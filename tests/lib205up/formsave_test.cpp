@@ -183,6 +183,24 @@ TEST(FormSave, NumbersFlattensOrdersAndGroupsTheItems) {
     }
     EXPECT_EQ(saves[0].size(), want.size());
     EXPECT_TRUE(saves[1] == saves[0]) << first_diff(saves[1], saves[0]);
+    // The second save differs from the first only in the item numbers (now 1, 2, ... in the
+    // stored order) and in the grouped flag of the former radio group's fields, which the
+    // loader clears and no kind-6 item sets again; every other byte stays.
+    rg.number = 7;
+    Bytes second = opening305("G") + geometry(Geometry{}) + form305(f) + message_window() +
+                   saved_item(at(3, 2, 1), 1, 0, 0, false) +
+                   saved_item(at(4, 1, 1), 2, 0, 0, false) + item_hdr([] {
+                       Item t = at(2, 8, 1);
+                       t.number = 3;
+                       return t;
+                   }()) +
+                   text_rec("Label") + saved_item(at(1, 5, 4), 4, 0, 0) +
+                   saved_item(at(1, 10, 5), 5, 0, 1) + saved_item(at(1, 4, 4), 6, 0, 2) +
+                   item_hdr(rg) + region(r) + saved_item(at(1, 12, 10, 0, 0x4), 8, 7, 0) +
+                   saved_item(at(1, 12, 20, 0, 0x4), 9, 7, 0) +
+                   saved_item(at(1, 12, 30, 0, 0x4), 10, 7, 0) +
+                   saved_item(at(9, 0, 0), 11, 0, 0, false) + trailer();
+    EXPECT_TRUE(saves[0] == second) << first_diff(saves[0], second);
 }
 
 // Loads and saves a form with one field item; the field record after the save.
@@ -360,6 +378,74 @@ TEST(FormSave, SumsThatDoNotFitFailBeforeAnythingIsWritten) {
     EXPECT_EQ(form->form.get(fm_fields().f_date), date);
 }
 
+TEST(FormLoad, ItemsNestedTooDeeplyFailTheLoad) {
+    // Lines each holding the next: stored nesting far deeper than any form has.
+    const int depth = 100000;
+    Bytes chain;
+    for (int i = 0; i < depth; ++i)
+        chain += item_hdr(at(3, 2, 2, i + 1 < depth ? 1 : 0));
+    Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(form_g(1, 0)) +
+                        message_window() + chain + trailer()}});
+    std::int16_t st;
+    EXPECT_FALSE(lib.load("G", &st));
+    EXPECT_EQ(st, LB_E_BADREC);
+}
+
+int depth_of(const FmItems& items) {
+    int d = 0;
+    for (const auto& it : items)
+        d = std::max(d, 1 + depth_of(it->children));
+    return d;
+}
+
+TEST(FormLoad, ItemNumbersNestNoDeeperThanAFormMay) {
+    // Each line names the one before as its parent: rebuilt as given, a chain of 40.
+    const int n = 40;
+    Bytes lines;
+    for (int i = 1; i <= n; ++i)
+        lines += item_hdr(at(3, i, 2, 0, 0, i, i - 1));
+    Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(form_g(n, 0)) +
+                        message_window() + lines + trailer()}});
+    std::int16_t st;
+    auto form = lib.load("G", &st);
+    ASSERT_TRUE(form) << st;
+    EXPECT_EQ(depth_of(form->items), kFmMaxDepth);
+    ClockScope clock;
+    ASSERT_EQ(fm_libsave(form.get(), 0, &st), 1) << st;
+    EXPECT_EQ(form->form.get(fm_fields().f_items), n);
+}
+
+TEST(FormSave, TheDataSizeOfAWindowIsNeitherStoredNorChecked) {
+    ClockScope clock;
+    // 125 fields with 255-character pictures and 800 with none: a data size of 32,800, and
+    // pools that fit.
+    Bytes items;
+    for (int i = 0; i < 925; ++i) {
+        Field fl = plain_field(i);
+        fl.name = "";
+        items += item_hdr(at(1, 2, 2)) + field(fl, true) +
+                 value_rec(i < 125 ? std::string(255, 'X') : std::string());
+    }
+    for (int kind : {3, 1}) {
+        Form f = form_g(925, 925);
+        f.kind = kind;
+        f.data_size = 77;
+        Lib3 lib({{"G", opening305("G") + geometry(Geometry{}) + form305(f) + message_window() +
+                            items + trailer()}});
+        std::int16_t st;
+        auto form = lib.load("G", &st);
+        ASSERT_TRUE(form) << st;
+        const int ok = fm_libsave(form.get(), 0, &st);
+        if (kind == 3) {
+            EXPECT_EQ(ok, 1) << st;
+            EXPECT_EQ(form->form.get(fm_fields().f_data_size), 77);
+        } else {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(st, LB_E_TOOLONG);
+        }
+    }
+}
+
 // The stored records of the live object `name` in a file image.
 Bytes object_named(const Bytes& file, const std::string& name) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(file.data());
@@ -408,7 +494,9 @@ TEST(FormSave, AFailedSaveIsRolledBack) {
             EXPECT_TRUE(object_named(after, "G") == g) << c.what << " " << nth;
             EXPECT_TRUE(object_named(after, "A") == a) << c.what << " " << nth;
             EXPECT_EQ(lb_le16(reinterpret_cast<const std::uint8_t*>(after.data()) + 10), 2);
-            if (!c.grow) EXPECT_TRUE(after == before) << c.what << " " << first_diff(after, before);
+            if (!c.grow) {
+                EXPECT_TRUE(after == before) << c.what << " " << first_diff(after, before);
+            }
             EXPECT_FALSE(std::filesystem::exists(lib.dir.file("LIB.rb"))) << c.what << nth;
         }
         EXPECT_GT(failures, 5) << c.what;
@@ -425,6 +513,20 @@ TEST(Rollback, AnUnmarkedFileChangesNothing) {
     EXPECT_TRUE(lib.bytes() == before);
     rb_delete(lib.h);
     EXPECT_EQ(rb_undo(lib.h, 1), RB_NO_FILE);
+}
+
+// The rollback file's name is the program's own: a file named like it in another case is
+// neither written nor read nor removed.
+TEST(Rollback, AFileNamedLikeTheRollbackFileInAnotherCaseIsLeftAlone) {
+    Lib3 lib({{"A", form_object("A", true)}});
+    lib.dir.write("lib.RB", "another file");
+    std::int16_t st;
+    ASSERT_EQ(rb_begin(RB_REPLACE, "A", lib.h, &st), 1);
+    EXPECT_TRUE(std::filesystem::exists(lib.dir.file("LIB.rb")));
+    rb_delete(lib.h);
+    EXPECT_FALSE(std::filesystem::exists(lib.dir.file("LIB.rb")));
+    EXPECT_EQ(rb_undo(lib.h, 1), RB_NO_FILE);
+    EXPECT_EQ(lib.dir.read("lib.RB"), "another file");
 }
 
 TEST(Rollback, AGuardThatCannotBeWrittenFailsTheSave) {

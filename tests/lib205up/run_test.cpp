@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/display/kit.h"
@@ -279,6 +280,24 @@ TEST_F(Run, NamesAndPlaces) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find("is the library itself"), std::string::npos) << refused.out;
     EXPECT_TRUE(dir.read("LIB.OLD") == old);
+}
+
+// The backup name is the program's own: a file named like it in another case is neither set
+// aside nor deleted. The converted library keeps the original's permission bits.
+TEST_F(Run, TheBackupNameIsExactAndThePermissionBitsStay) {
+    const Bytes original = lib205({"A"});
+    const std::string lib = dir.write("FORMS.TWD", original);
+    ASSERT_EQ(chmod(lib.c_str(), 0640), 0);
+    dir.write("forms.OLD", "another file");
+    const Result r = run({lib});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(is_converted(dir.read("FORMS.TWD")));
+    EXPECT_TRUE(dir.read("FORMS.old") == original);
+    EXPECT_EQ(dir.read("forms.OLD"), "another file");
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"FORMS.TWD", "FORMS.old", "forms.OLD"}));
+    struct stat st {};
+    ASSERT_EQ(stat(lib.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(Run, AFailedRenameKeepsEveryFileNamed) {

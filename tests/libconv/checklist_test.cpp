@@ -9,7 +9,6 @@
 #include "kit/display/video.h"
 #include "kit/forms/form.h"
 #include "kit/forms/list.h"
-#include "kit/forms/menu.h"
 #include "kit/memfile/memfile.h"
 #include "kit/platform/display.h"
 #include "kit/platform/keys.h"
@@ -34,7 +33,6 @@ class CheckList : public ::testing::Test {
         forms_reset_state();
         forms_install();
         kit_test_start(25, 80);
-        forms_menus_install();
         key_bind(kSnap, kit_keytables[KT_APP], snap);
         mf = mf_new(4, 16);
         for (const char* r : {"  alpha.twd", "  beta.twd", "  gamma.twd", "  golf.twd"})

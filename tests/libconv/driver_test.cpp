@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
 
 #include "fixture.h"
 #include "libconv/driver.h"
-#include "libconv/host.h"
 #include "libconv/names.h"
 
 namespace cvtest {
@@ -19,10 +19,8 @@ int answer_7(void*, CvRegion* r) {
 
 class Driver : public ConvTest {
   protected:
-    void TearDown() override {
-        cv_host::no_links = false;
-        ConvTest::TearDown();
-    }
+    // A file system without hard links: every link is refused as FAT refuses it.
+    static void no_links() { plat::fault_set(plat::FileOp::link, 1, EPERM, true); }
     int run(const std::string& path, bool keep = true) {
         CvConv conv;
         conv.slots = &slots;
@@ -50,6 +48,23 @@ TEST_F(Driver, NoKeepDeletesTheBackupAndAPreviousOne) {
     ASSERT_EQ(1, run(lib, false)) << message();
     EXPECT_TRUE(dir.read("FORMS.TWD") == golden);
     EXPECT_EQ((std::vector<std::string>{"FORMS.TWD"}), listing(dir.path));
+}
+
+// The backup name is the program's own: a file whose name differs from it only in case is
+// another file, neither set aside nor deleted, whether the backup is kept or not.
+TEST_F(Driver, AFileNamedLikeTheBackupInAnotherCaseIsLeftAlone) {
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        const std::string lib = dir.write("FORMS.TWD", old);
+        dir.write("forms.OLD", "another file");
+        ASSERT_EQ(1, run(lib, keep)) << message();
+        EXPECT_TRUE(dir.read("FORMS.TWD") == golden);
+        EXPECT_EQ("another file", dir.read("forms.OLD"));
+        const std::vector<std::string> kept{"FORMS.TWD", "FORMS.old", "forms.OLD"};
+        const std::vector<std::string> dropped{"FORMS.TWD", "forms.OLD"};
+        EXPECT_EQ(keep ? kept : dropped, listing(dir.path));
+        std::filesystem::remove(dir.file("FORMS.old"));
+    }
 }
 
 TEST_F(Driver, NamesFollowTheRealCaseAndPermissionsAreKept) {
@@ -103,7 +118,7 @@ TEST_F(Driver, LongPathsAreNotCut) {
 }
 
 TEST_F(Driver, WithoutHardLinksTwoRenamesDoIt) {
-    cv_host::no_links = true;
+    no_links();
     const std::string lib = dir.write("FORMS.TWD", old);
     ASSERT_EQ(1, run(lib)) << message();
     EXPECT_TRUE(dir.read("FORMS.TWD") == golden);
@@ -111,7 +126,7 @@ TEST_F(Driver, WithoutHardLinksTwoRenamesDoIt) {
 }
 
 TEST_F(Driver, WithoutHardLinksAFailedSecondRenameIsUndone) {
-    cv_host::no_links = true;
+    no_links();
     const std::string lib = dir.write("FORMS.TWD", old);
     dir.write("FORMS.old", "previous backup");
     // Renames: previous backup set aside, library to backup, converted file to library.
@@ -124,12 +139,14 @@ TEST_F(Driver, WithoutHardLinksAFailedSecondRenameIsUndone) {
 }
 
 TEST_F(Driver, FailedExchangeStepsLeaveLibraryAndBackup) {
-    // Rename-class calls with a previous backup: set aside (1), link (2), replace (3).
-    for (int nth : {1, 2, 3}) {
-        SCOPED_TRACE(nth);
+    // With a previous backup: its rename aside (rename 1), the link, the replace (rename 2).
+    const std::pair<plat::FileOp, int> steps[] = {
+        {plat::FileOp::rename, 1}, {plat::FileOp::link, 1}, {plat::FileOp::rename, 2}};
+    for (const auto& [op, nth] : steps) {
+        SCOPED_TRACE(static_cast<int>(op));
         const std::string lib = dir.write("FORMS.TWD", old);
         dir.write("FORMS.old", "previous backup");
-        plat::fault_set(plat::FileOp::rename, nth, EACCES);
+        plat::fault_set(op, nth, EACCES);
         EXPECT_EQ(0, run(lib));
         plat::fault_clear();
         EXPECT_EQ("Error writing file", message());

@@ -267,6 +267,12 @@ TEST_F(NamesTest, MktempCreatesExclusiveUniqueNames) {
     make_file("PLAIN");
     EXPECT_EQ(dos_mktemp(path("PLAIN").c_str(), &made, &f), DOS_EACCESS);
     EXPECT_EQ(f, nullptr);
+    // The name made is exact: "plain" beside "PLAIN" is a new file.
+    ASSERT_EQ(dos_mktemp(path("plain").c_str(), &made, &f), 0);
+    EXPECT_EQ(dos_write(f, "new", 3), 0);
+    EXPECT_EQ(dos_close(f), 0);
+    EXPECT_EQ(read_file("plain"), "new");
+    EXPECT_EQ(read_file("PLAIN"), "x");
     // Never through a link.
     ASSERT_EQ(symlink(path("elsewhere").c_str(), path("LINK").c_str()), 0);
     EXPECT_EQ(dos_mktemp(path("LINK").c_str(), &made, &f), DOS_EACCESS);

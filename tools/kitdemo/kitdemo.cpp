@@ -3,10 +3,16 @@
 // range, a check-mark field, a colour chosen from a choice list (F2), a scroll region of 20
 // order lines, a one-line customer field and multi-line notes with word wrap; accepting the form
 // (F10) shows what was stored in the program's variables.
+//
+// `kitdemo --library LIB` takes its menu bar, its pull-downs and a smaller order form from a
+// dialog library instead (built by `twdtool build` from tools/kitdemo/kitdemo.json), binding
+// the menu items' routines by name and the form's fields to a data record.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "kit/dialogs/dialogs.h"
 #include "kit/display/kit.h"
 #include "kit/display/video.h"
 #include "kit/display/window.h"
@@ -21,9 +27,11 @@
 
 namespace {
 
-const char* const USAGE = "usage: kitdemo\n"
-                          "Shows the kit's menus, forms, fields, choice lists and scroll regions.\n"
-                          "Choose Demo > Quit (or press Q in the Demo menu) to end.\n";
+const char* const USAGE =
+    "usage: kitdemo [--library LIB]\n"
+    "Shows the kit's menus, forms, fields, choice lists and scroll regions.\n"
+    "With --library the menus and the order form come from the dialog library LIB.\n"
+    "Choose Demo > Quit (or press Q in the Demo menu) to end.\n";
 
 // Logical attributes of the kit's default map.
 constexpr std::uint8_t BAR_ATTR = 1, FORM_ATTR = 1, RESULT_ATTR = 3;
@@ -262,22 +270,104 @@ Form* build(MemFile* colours) {
     return bar;
 }
 
+// ---- Library mode ----------------------------------------------------------------------------
+// The library's order form binds its fields by the default layout: the date's 11 bytes at 0,
+// the quantity at 12 (aligned to 2), the paid mark at 14.
+struct LibOrder {
+    char date[11];
+    std::int16_t quantity;
+    char paid;
+};
+static_assert(offsetof(LibOrder, quantity) == 12 && offsetof(LibOrder, paid) == 14);
+LibOrder lib_order = {"", 1, 'N'};
+
+std::string lib_stored_values() {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Date: %s\nQuantity: %d\nPaid: %c", lib_order.date,
+                  lib_order.quantity, lib_order.paid);
+    return buf;
+}
+
+int lib_order_form(Form* menu) {
+    mn_hide(MN_CHAIN_ALL, menu);
+    const int mark = fm_formcall(menu);
+    MenuItem* item = static_cast<MenuItem*>(fm_current(menu));
+    accepted = item && item->sub && item->sub->status == FM_EXIT;
+    if (accepted) show_window(" Stored values ", lib_stored_values());
+    mn_show(MN_CHAIN_ALL, menu);
+    return mark;
+}
+
+int lib_show_stored(Form*) {
+    show_window(accepted ? " Stored values " : " Nothing stored yet ", lib_stored_values());
+    return MN_STAY;
+}
+
+const DlRoutine lib_routines[] = {
+    dl_routine("do_order", lib_order_form),
+    dl_routine("do_stored", lib_show_stored),
+    dl_routine("do_keys", show_keys),
+    dl_routine("do_quit", quit),
+    {nullptr, nullptr},
+};
+const DlFormEntry lib_forms[] = {
+    {"F_Order", &lib_order, sizeof lib_order, lib_routines, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+};
+
+int run_library(const char* path) {
+    LbHandle* lib = dl_open(path);
+    if (!lib) {
+        kit_close();
+        std::fprintf(stderr, "kitdemo: %s: cannot open the dialog library (kit error %d)\n", path,
+                     TW_ERR);
+        return 1;
+    }
+    Form* bar = dl_mnget(DL_TREE, lib, lib_forms, lib_routines, "M_Bar");
+    const int err = TW_ERR;
+    const int status = bar ? mn_run(bar, 0) : 0;
+    if (bar) fm_free(bar); // frees the pull-downs and the form loaded for it
+    dl_close(lib);
+    kit_close();
+    if (!bar)
+        std::fprintf(stderr, "kitdemo: %s: M_Bar cannot be loaded (kit error %d)\n", path, err);
+    return status == 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs(USAGE, help ? stdout : stderr);
-        return help ? 0 : 2;
+    const char* library = nullptr;
+    if (argc == 3 && std::strcmp(argv[1], "--library") == 0) {
+        library = argv[2];
+    } else if (argc > 1) {
+        const char* arg = argv[1];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("kitdemo version %s\n", TWKIT_VERSION);
+            return 0;
+        }
+        if (std::strcmp(arg, "--library") == 0)
+            std::fprintf(stderr, "kitdemo: --library needs the library's path\n");
+        else if (arg[0] == '-' && arg[1] != '\0')
+            std::fprintf(stderr, "kitdemo: unknown option '%s'\n", arg);
+        else
+            std::fprintf(stderr, "kitdemo: unexpected argument '%s'\n", arg);
+        std::fputs(USAGE, stderr);
+        return 2;
     }
-    kit_backend = plat::Backend::terminal;
     display_install();
     plat::terminal_backend_install();
     forms_install();
-    tf_install();
+    dialogs_install();
+    lb_locking = 0; // the demo never creates a lock directory
+    kit_backend = plat::Backend::terminal;
     kit_init(); // a terminal smaller than 80 x 25 ends the program here with a message
-    forms_menus_install();
     fm_val_text = message_text;
+    if (library) return run_library(library);
     MemFile* colours = colour_file();
     Form* bar = colours ? build(colours) : nullptr;
     if (!bar) kit_fatal_nomem();
