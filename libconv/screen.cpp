@@ -385,7 +385,11 @@ bool convert_row(Run* run, const std::string& row) {
     if (!result.previous_backup_at.empty())
         text += "  The previous backup is in " + result.previous_backup_at;
     cv_message_done();
-    Window* w = row_window(vid_screen.rows - 2, 2, kLineAttr);
+    // Two rows as a rule; a message that names where files were left may need more.
+    const int width = std::max(vid_screen.cols - 2, 1);
+    const int rows =
+        std::min<int>(static_cast<int>((text.size() + width - 1) / width) + 1, vid_screen.rows);
+    Window* w = row_window(vid_screen.rows - std::max(rows, 2), std::max(rows, 2), kLineAttr);
     if (w) {
         wn_printf(w, "%s", text.c_str());
         wn_printf(w, "\nPress <ESC> to quit; press any other key to skip only this library.");

@@ -417,4 +417,26 @@ keys Q
 [ "$(wait_exit)" = 0 ] || fail "exit status after the message was shown"
 ok
 
+begin "a scroll-region dialog that cannot be loaded fails the library before any rename"
+without F_SrgnData "$work/nosrgn"
+dir=$work/nosrgn/libs
+mkdir -p "$dir"
+build stock "$dir/stock.twd"
+cp "$dir/stock.twd" "$work/stock.orig"
+start "$dir" "TWDPATH='$work/nosrgn'"
+open_library_dialog
+type_ stock
+keys F10
+wait_for "Can't read dialog box or menu from libconv.twd"
+wait_for "Press <ESC> to quit; press any other key to skip only this library."
+keys Escape
+wait_for "Library to convert"
+cmp -s "$dir/stock.twd" "$work/stock.orig" || fail "stock.twd changed"
+[ "$(ls "$dir")" = stock.twd ] || fail "files left: $(ls "$dir")"
+keys Escape
+wait_for "Library converter"
+keys Q
+wait_exit > /dev/null
+ok
+
 echo "libconv tmux: $passed passed, 0 failed"
