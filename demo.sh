@@ -2,8 +2,9 @@
 # Builds the tools and runs them on the bundled samples: amendo upgrades a sample program
 # written against the old kit interface (the upgraded file is shown as a diff), strips the
 # comment blocks again, and amdmerge writes the upgrade-data report; twdtool builds, checks and
-# round-trips a sample form library. In a terminal of at least 80 x 25, kitkeys follows (Esc
-# twice ends it).
+# round-trips a sample form library; libconv converts copies of sample libraries of the release
+# before 2.05 (built by twdtool), full screen in a terminal of at least 80 x 25, else in batch
+# mode. In such a terminal, kitkeys follows (Esc twice ends it).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
