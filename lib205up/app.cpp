@@ -281,6 +281,8 @@ int convert(Run* r) {
         return 1;
     }
     r->out->stream = ws;
+    // The work file is read through no other handle before the sync that ends the copy pass.
+    r->out->access |= LB_DEFER_FLUSH;
 
     // Copy pass.
     const CopyBuffers bufs{r->transfer, r->transfer_size, r->record, r->form, r->field};
@@ -313,6 +315,9 @@ int convert(Run* r) {
         say("Cannot open destination library for read/writes.\n");
         return r->stop();
     }
+    // Read through this handle only, up to the sync before the renames (lb_repack flushes it
+    // before it reads the file anew).
+    r->lib->access |= LB_DEFER_FLUSH;
     const int saved = resave(r, live);
     if (saved < 0) return r->stop();
     if (saved == 0) say("Error updating forms.\n");

@@ -203,8 +203,14 @@ int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* s
     LbMemFields in(const_cast<void*>(buf));
     LbStoredWriter out(&bytes);
     if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
-    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK ||
-        (!(lib->access & LB_DEFER_FLUSH) && plat::dos_flush(lib->stream) != plat::DOS_OK))
+    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK)
+        return fail(status, LB_E_WRITE);
+    return lb_flush(lib, status);
+}
+
+int lb_flush(LbHandle* lib, std::int16_t* status) {
+    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
+    if (!(lib->access & LB_DEFER_FLUSH) && plat::dos_flush(lib->stream) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return succeed(status);
 }

@@ -54,8 +54,10 @@ enum LbMode : int {
 // Access flags of a handle.
 constexpr std::uint16_t LB_HOLDS_LOCK = 0x40;
 constexpr std::uint16_t LB_READ_ONLY = 0x80;
-// Set by the owner of a new file that it syncs as a whole before using it (the converter's
-// temporary library): lb_write leaves the flushing to the stream's buffer and that sync.
+// Set by the owner of a file that is read through no other handle until its owner syncs it
+// as a whole (a converter's work file): the layer's flushes (lb_flush, after every lb_write)
+// leave the bytes in the stream's buffer. The owner flushes the stream itself (dos_flush,
+// dos_sync or dos_close) before the file is next read through another handle.
 constexpr std::uint16_t LB_DEFER_FLUSH = 0x100;
 
 struct LbHandle {
@@ -97,6 +99,9 @@ int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int1
 int lb_skip(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind);
 int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
+// The layer's flush: hands the written bytes to the host (LB_E_WRITE on failure), unless the
+// handle defers flushing (LB_DEFER_FLUSH).
+int lb_flush(LbHandle* lib, std::int16_t* status);
 std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status);
 int lb_find(const char* name, std::uint8_t* entry, const char* user, LbHandle* lib,
             std::int16_t* status);
