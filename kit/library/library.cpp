@@ -215,6 +215,11 @@ int lb_flush(LbHandle* lib, std::int16_t* status) {
     return succeed(status);
 }
 
+void lb_set_private(LbHandle* lib) {
+    lib->access |= LB_DEFER_FLUSH;
+    if (lib->stream) plat::dos_set_exclusive(lib->stream);
+}
+
 int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind) {
     if (!lib || !lib->stream) return fail(status, LB_E_SEEK);
     std::int64_t start;
@@ -253,6 +258,7 @@ int lb_open(int mode, std::int16_t* status, LbHandle* lib) {
         plat::dos_getdrive();
         return fail(status, LB_E_OPEN);
     }
+    if (lib->access & LB_DEFER_FLUSH) plat::dos_set_exclusive(lib->stream);
     std::uint8_t header[LB_HEADER_SIZE];
     const LbDesc* hd = lb_desc(LB_ED205, LB_K_HEADER);
     bool ok = lb_read(header, hd, lib, status) != 0;

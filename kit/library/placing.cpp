@@ -405,7 +405,7 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
         return fail(status, kNoMemory);
     }
     out->stream = stream;
-    out->access |= LB_DEFER_FLUSH; // synced as a whole before it takes the library's name
+    lb_set_private(out); // synced as a whole before it takes the library's name
     const std::string lib_path = lib->path;
     const std::string twt = lb_derived_name(lib_path, ".twt");
     std::int32_t walk_pos = lib->dir_pos;
