@@ -1,12 +1,13 @@
 // Buffered file streams with DOS error numbers. Binary and text mode are the same on
 // this host.
 //
-// A stream keeps one buffer over a window of its file. Reads and writes inside the window
-// touch memory only and a position query makes no host call. Written bytes are handed to the
-// host when the stream works outside the window, and on a flush, a sync or the close; reads
-// always see what was written through the same stream. A seek hands written bytes over and
-// drops the window, so that reads after it see what other handles wrote, unless the stream
-// is exclusive (dos_set_exclusive): then a seek only moves the position.
+// A stream buffers two windows of its file, which never overlap: one can follow a file's
+// directory while the other follows its data. Reads and writes inside a window touch memory
+// only and a position query makes no host call. Written bytes are handed to the host when
+// their window is given to another part of the file, and on a flush, a sync or the close;
+// reads always see what was written through the same stream. A seek hands written bytes
+// over and drops the windows, so that reads after it see what other handles wrote, unless
+// the stream is exclusive (dos_set_exclusive): then a seek only moves the position.
 #include "kit/platform/dos_internal.h"
 #include "kit/platform/files.h"
 
@@ -23,8 +24,20 @@ namespace plat {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kWindows = 2;
+constexpr std::size_t kWindowSize = 32 * 1024;
 constexpr std::int64_t kBlock = 4096; // a window read from the file starts on a block boundary
+
+// Part of the file held in memory: bytes[0, held) are the file's bytes from `start` on.
+struct Window {
+    char* bytes = nullptr;
+    std::int64_t start = 0;
+    std::size_t held = 0; // 0: the window is unused
+    // Written bytes not handed to the host yet: bytes[dirty_from, dirty_to).
+    std::size_t dirty_from = 0, dirty_to = 0;
+
+    std::int64_t end() const { return start + static_cast<std::int64_t>(held); }
+};
 
 } // namespace
 
@@ -35,15 +48,14 @@ struct DosFile {
     int error = 0;
     bool can_read = false;
     bool can_write = false;
-    bool append = false;    // every write goes to the end of the file
-    bool seekable = true;   // false for pipes and terminals: bytes in order, no positioning
-    bool exclusive = false; // no other handle changes the file: a seek keeps the window
-    std::unique_ptr<char[]> buffer;
-    std::int64_t pos = 0;   // the stream position
-    std::int64_t start = 0; // file offset of buffer[0]
-    std::size_t held = 0;   // buffer[0, held) holds the file's bytes from `start` on
-    // Written bytes not handed to the host yet: buffer[dirty_from, dirty_to).
-    std::size_t dirty_from = 0, dirty_to = 0;
+    bool append = false;            // every write goes to the end of the file
+    bool seekable = true;           // false for pipes and terminals: bytes in order, no positioning
+    bool exclusive = false;         // no other handle changes the file: a seek keeps the windows
+    std::unique_ptr<char[]> buffer; // the windows' bytes
+    Window win[kWindows];
+    int last = 0;                // the window used last
+    std::int64_t pos = 0;        // the stream position
+    std::int64_t append_at = -1; // where the last write of an append stream ended
 };
 
 namespace {
@@ -78,51 +90,112 @@ int open_flags(OpenMode mode) {
     return -1;
 }
 
-std::int64_t window_end(const DosFile* f) {
-    return f->start + static_cast<std::int64_t>(f->held);
+// The window that holds the byte at the stream position, or null.
+Window* holding(DosFile* f) {
+    for (int i = 0; i < kWindows; ++i) {
+        Window& w = f->win[i];
+        if (w.held && f->pos >= w.start && f->pos < w.end()) {
+            f->last = i;
+            return &w;
+        }
+    }
+    return nullptr;
 }
 
-bool in_window(const DosFile* f) {
-    return f->pos >= f->start && f->pos < window_end(f);
+// Where window `w` may grow to: its size, and never into another window.
+std::int64_t limit_of(const DosFile* f, const Window& w) {
+    std::int64_t limit = w.start + static_cast<std::int64_t>(kWindowSize);
+    for (const Window& o : f->win)
+        if (&o != &w && o.held && o.start > w.start) limit = std::min(limit, o.start);
+    return limit;
 }
 
-// Hands the written bytes of the window to the host: 0 or a host errno. What was handed
-// over leaves the dirty range, so a retry goes on where a failure stopped.
-int write_back(DosFile* f) {
-    while (f->dirty_from < f->dirty_to) {
-        const char* p = f->buffer.get() + f->dirty_from;
-        const std::size_t n = f->dirty_to - f->dirty_from;
+// The window that takes a write at the stream position (inside it or right after its held
+// bytes), or null.
+Window* taking(DosFile* f) {
+    for (int i = 0; i < kWindows; ++i) {
+        Window& w = f->win[i];
+        if (w.held && f->pos >= w.start && f->pos <= w.end() && f->pos < limit_of(f, w)) {
+            f->last = i;
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+// Hands the written bytes of a window to the host: 0 or a host errno. What was handed over
+// leaves the dirty range, so a retry goes on where a failure stopped.
+int write_back(DosFile* f, Window& w) {
+    while (w.dirty_from < w.dirty_to) {
+        const char* p = w.bytes + w.dirty_from;
+        const std::size_t n = w.dirty_to - w.dirty_from;
         errno = 0;
         const ssize_t k =
-            f->seekable ? pwrite(f->fd, p, n, f->start + f->dirty_from) : write(f->fd, p, n);
+            f->seekable ? pwrite(f->fd, p, n, w.start + w.dirty_from) : write(f->fd, p, n);
         if (k < 0 && errno == EINTR) continue;
         if (k < 0) return last_errno();
         if (k == 0) return ENOSPC; // nothing taken: the disk is full
-        f->dirty_from += static_cast<std::size_t>(k);
+        w.dirty_from += static_cast<std::size_t>(k);
     }
-    f->dirty_from = f->dirty_to = 0;
+    w.dirty_from = w.dirty_to = 0;
     return 0;
 }
 
-// Moves the window to the block that holds the stream position and reads it. *writing
-// tells that handing over the old window's bytes failed. 0 or a host errno.
+int write_back_all(DosFile* f) {
+    for (Window& w : f->win)
+        if (int e = write_back(f, w)) return e;
+    return 0;
+}
+
+// A window handed over and emptied for another part of the file: an unused one, else the
+// one used longest ago. Null with *err when its written bytes cannot be handed over.
+Window* free_window(DosFile* f, int* err) {
+    int i = 0;
+    while (i < kWindows && f->win[i].held)
+        ++i;
+    if (i == kWindows) i = (f->last + 1) % kWindows;
+    Window& w = f->win[i];
+    if ((*err = write_back(f, w)) != 0) return nullptr;
+    w.held = 0;
+    f->last = i;
+    return &w;
+}
+
+// Reads the part of the file at the stream position into a free window; no window holds the
+// position yet. The window starts on a block boundary but never inside another window, and
+// ends before the next one. *writing tells that handing over written bytes failed. Returns
+// 0 (the window holds nothing at the end of the file) or a host errno.
 int fill(DosFile* f, bool* writing) {
-    if (int e = write_back(f)) {
+    int err = 0;
+    Window* w = free_window(f, &err);
+    if (!w) {
         *writing = true;
-        return e;
+        return err;
     }
-    f->held = 0;
-    f->start = f->seekable ? f->pos - f->pos % kBlock : f->pos;
-    // Reads until the position is covered, the buffer is full or the file ends.
-    while (f->held < kBufferSize && window_end(f) <= f->pos) {
-        char* p = f->buffer.get() + f->held;
-        const std::size_t n = kBufferSize - f->held;
+    std::int64_t start = f->seekable ? f->pos - f->pos % kBlock : f->pos;
+    std::int64_t end = start + static_cast<std::int64_t>(kWindowSize);
+    for (const Window& o : f->win) {
+        if (&o == w || !o.held) continue;
+        if (o.start <= f->pos)
+            start = std::max(start, o.end());
+        else
+            end = std::min(end, o.start);
+    }
+    w->start = start;
+    const auto room = static_cast<std::size_t>(end - start);
+    // Reads until the position is covered, the window is full or the file ends.
+    while (w->held < room && w->end() <= f->pos) {
+        char* p = w->bytes + w->held;
+        const std::size_t n = room - w->held;
         errno = 0;
-        const ssize_t k = f->seekable ? pread(f->fd, p, n, window_end(f)) : read(f->fd, p, n);
+        const ssize_t k = f->seekable ? pread(f->fd, p, n, w->end()) : read(f->fd, p, n);
         if (k < 0 && errno == EINTR) continue;
-        if (k < 0) return last_errno();
+        if (k < 0) {
+            w->held = 0;
+            return last_errno();
+        }
         if (k == 0) break;
-        f->held += static_cast<std::size_t>(k);
+        w->held += static_cast<std::size_t>(k);
     }
     return 0;
 }
@@ -131,52 +204,56 @@ int fill(DosFile* f, bool* writing) {
 int end_of(DosFile* f, std::int64_t* end) {
     struct stat st {};
     if (fstat(f->fd, &st) != 0) return last_errno();
-    *end = std::max<std::int64_t>(st.st_size, f->held ? window_end(f) : 0);
+    *end = st.st_size;
+    for (const Window& w : f->win)
+        if (w.held) *end = std::max(*end, w.end());
     return 0;
 }
 
 // Reads on from *got towards n bytes; stops early at the end of the file.
 int read_more(DosFile* f, char* p, std::size_t n, std::size_t* got, bool* writing) {
     while (*got < n) {
-        if (!in_window(f)) {
+        Window* w = holding(f);
+        if (!w) {
             if (int e = fill(f, writing)) return e;
-            if (!in_window(f)) return 0; // end of file
+            if (!(w = holding(f))) return 0; // end of file
         }
-        const auto at = static_cast<std::size_t>(f->pos - f->start);
-        const std::size_t k = std::min(n - *got, f->held - at);
-        std::memcpy(p + *got, f->buffer.get() + at, k);
+        const auto at = static_cast<std::size_t>(f->pos - w->start);
+        const std::size_t k = std::min(n - *got, w->held - at);
+        std::memcpy(p + *got, w->bytes + at, k);
         *got += k;
         f->pos += static_cast<std::int64_t>(k);
     }
     return 0;
 }
 
-// Writes on from *done towards n bytes into the window, moving it where needed.
+// Writes on from *done towards n bytes into the windows, moving one where needed.
 int write_more(DosFile* f, const char* p, std::size_t n, std::size_t* done) {
-    if (f->append && f->pos != window_end(f))
+    if (f->append && f->pos != f->append_at)
         if (int e = end_of(f, &f->pos)) return e;
     while (*done < n) {
-        // The window takes bytes at its held bytes or right after them, up to its size.
-        if (f->pos < f->start || f->pos > window_end(f) ||
-            f->pos - f->start >= static_cast<std::int64_t>(kBufferSize)) {
-            if (int e = write_back(f)) return e;
-            f->start = f->pos;
-            f->held = 0;
+        Window* w = taking(f);
+        if (!w) { // no window holds or borders the position: one starts there
+            int err = 0;
+            if (!(w = free_window(f, &err))) return err;
+            w->start = f->pos;
         }
-        const auto at = static_cast<std::size_t>(f->pos - f->start);
-        const std::size_t k = std::min(n - *done, kBufferSize - at);
-        std::memcpy(f->buffer.get() + at, p + *done, k);
-        if (f->dirty_from == f->dirty_to) {
-            f->dirty_from = at;
-            f->dirty_to = at + k;
+        const auto at = static_cast<std::size_t>(f->pos - w->start);
+        const std::size_t k =
+            std::min(n - *done, static_cast<std::size_t>(limit_of(f, *w) - f->pos));
+        std::memcpy(w->bytes + at, p + *done, k);
+        if (w->dirty_from == w->dirty_to) {
+            w->dirty_from = at;
+            w->dirty_to = at + k;
         } else { // held bytes between two written runs are the file's own: rewriting is harmless
-            f->dirty_from = std::min(f->dirty_from, at);
-            f->dirty_to = std::max(f->dirty_to, at + k);
+            w->dirty_from = std::min(w->dirty_from, at);
+            w->dirty_to = std::max(w->dirty_to, at + k);
         }
-        f->held = std::max(f->held, at + k);
+        w->held = std::max(w->held, at + k);
         f->pos += static_cast<std::int64_t>(k);
         *done += k;
     }
+    if (f->append) f->append_at = f->pos;
     return 0;
 }
 
@@ -214,13 +291,15 @@ int detail::open_file(const char* path, OpenMode mode, DosFile** out, int* host_
         host_errno);
     if (err != DOS_OK) return err;
     auto f = std::unique_ptr<DosFile>(new (std::nothrow) DosFile);
-    if (f) f->buffer.reset(new (std::nothrow) char[kBufferSize]);
+    if (f) f->buffer.reset(new (std::nothrow) char[kWindows * kWindowSize]);
     if (!f || !f->buffer) {
         close(fd);
         if (mode == OpenMode::create_new) unlink(r.host.c_str()); // made here, left empty
         return DOS_ENOMEM;
     }
     f->fd = fd;
+    for (int i = 0; i < kWindows; ++i)
+        f->win[i].bytes = f->buffer.get() + i * kWindowSize;
     f->seekable = regular || lseek(fd, 0, SEEK_CUR) >= 0;
     f->append = mode == OpenMode::append;
     f->path = r.host;
@@ -254,11 +333,13 @@ int dos_getc(DosFile* f) {
     for (;;) {
         bool writing = false;
         int host_errno = fault_check(FileOp::read);
-        if (host_errno == 0 && !in_window(f)) host_errno = fill(f, &writing);
         if (host_errno == 0) {
-            if (!in_window(f)) return -1;
-            return static_cast<unsigned char>(
-                f->buffer[static_cast<std::size_t>(f->pos++ - f->start)]);
+            Window* w = holding(f);
+            if (!w && (host_errno = fill(f, &writing)) == 0) w = holding(f);
+            if (host_errno == 0) {
+                if (!w) return -1;
+                return static_cast<unsigned char>(w->bytes[f->pos++ - w->start]);
+            }
         }
         int r = settle_stream(f, host_errno, writing);
         if (r != RETRY) {
@@ -298,8 +379,9 @@ int dos_seek(DosFile* f, std::int64_t offset, int whence) {
             return EINVAL;
         if (offset < -base) return EINVAL; // before the start of the file
         if (!f->exclusive) {
-            if (int e = write_back(f)) return e;
-            f->held = 0;
+            if (int e = write_back_all(f)) return e;
+            for (Window& w : f->win)
+                w.held = 0;
         }
         f->pos = base + offset;
         return 0;
@@ -328,13 +410,13 @@ int dos_size(DosFile* f, std::int64_t* size) {
 
 int dos_flush(DosFile* f) {
     int err = detail::run(FileOp::flush, true, f->drive, AREA_DATA, nullptr,
-                          [&] { return write_back(f); });
+                          [&] { return write_back_all(f); });
     return err ? fail(f, err) : DOS_OK;
 }
 
 int dos_sync(DosFile* f) {
     int err = detail::run(FileOp::flush, true, f->drive, AREA_DATA, nullptr, [&] {
-        if (int e = write_back(f)) return e;
+        if (int e = write_back_all(f)) return e;
         errno = 0;
         if (fsync(f->fd) != 0 && errno != EINVAL) return last_errno();
         return 0;
@@ -347,7 +429,7 @@ int dos_close(DosFile* f) {
     std::unique_ptr<DosFile> owned(f);
     // Buffered bytes are handed over first, where a retry is still possible.
     int err = detail::run(FileOp::close, f->can_write, f->drive, AREA_DATA, nullptr,
-                          [&] { return write_back(f); });
+                          [&] { return write_back_all(f); });
     errno = 0;
     if (close(f->fd) != 0 && err == DOS_OK)
         err = detail::settle(last_errno(), f->can_write, f->drive, AREA_DATA, nullptr, false);
