@@ -141,9 +141,12 @@ int write_back(DosFile* f, Window& w) {
     return 0;
 }
 
+// In file order: a stream that cannot seek writes its bytes in sequence.
 int write_back_all(DosFile* f) {
-    for (Window& w : f->win)
-        if (int e = write_back(f, w)) return e;
+    static_assert(kWindows == 2);
+    const bool swap = f->win[1].start < f->win[0].start;
+    for (Window* w : {&f->win[swap ? 1 : 0], &f->win[swap ? 0 : 1]})
+        if (int e = write_back(f, *w)) return e;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 using host_test::g_hook;
 using host_test::HostTest;
@@ -180,6 +181,26 @@ TEST_F(StreamTest, SeeksAndPositionQueriesKeepTheirFaultsAndErrors) {
     ASSERT_EQ(dos_seek(full, 300000, SEEK_SET), 0);
     EXPECT_EQ(dos_write(full, "third", 5), DOS_EDISK_FULL); // its buffer must be handed over
     EXPECT_EQ(dos_close(full), DOS_EDISK_FULL);
+}
+
+// A pipe takes the bytes in the order written, more of them than the buffers hold.
+TEST_F(StreamTest, APipeGetsTheBytesInOrder) {
+    enter();
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::string sent(200000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>(i * 7 / 3);
+    std::string received;
+    std::thread reader([&] { received = read_file("pipe"); });
+    DosFile* f = nullptr;
+    ASSERT_EQ(dos_open("pipe", OpenMode::write, &f), 0);
+    for (std::size_t at = 0; at < sent.size(); at += 1000)
+        ASSERT_EQ(dos_write(f, sent.data() + at, 1000), 0);
+    std::int64_t pos = 0;
+    EXPECT_NE(dos_tell(f, &pos), 0); // a pipe has no position
+    EXPECT_EQ(dos_close(f), 0);
+    reader.join();
+    EXPECT_TRUE(received == sent);
 }
 
 TEST_F(StreamTest, OpenFailures) {
