@@ -189,20 +189,19 @@ std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) 
 }
 
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
-    const std::int32_t size = lb_size(buf, desc, status);
-    if (size == 0) return 0;
+    if (!desc) return fail(status, LB_E_TOOLONG);
+    // One walk stores the fields after room for the frame, which the size then fills in.
+    std::string bytes(6, '\0');
+    LbMemFields in(const_cast<void*>(buf)); // only read
+    LbStoredWriter out(&bytes);
+    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
+    const auto size = static_cast<std::int32_t>(bytes.size());
     if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
         return fail(status, LB_E_TOOLONG);
     if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    std::uint8_t frame[6];
+    auto* frame = reinterpret_cast<std::uint8_t*>(bytes.data());
     lb_put_le16(frame, static_cast<std::uint16_t>(desc->kind));
     lb_put_le32(frame + 2, static_cast<std::uint32_t>(size));
-    bytes.append(reinterpret_cast<const char*>(frame), 6);
-    LbMemFields in(const_cast<void*>(buf));
-    LbStoredWriter out(&bytes);
-    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
     if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return lb_flush(lib, status);
