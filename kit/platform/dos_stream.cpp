@@ -1,8 +1,8 @@
 // Buffered file streams with DOS error numbers. Binary and text mode are the same on
 // this host.
 //
-// A stream buffers two windows of its file, which never overlap: one can follow a file's
-// directory while the other follows its data. Reads and writes inside a window touch memory
+// A stream buffers four windows of its file, which never overlap: a file's header, its
+// directory and its data can stay buffered together. Reads and writes inside a window touch memory
 // only and a position query makes no host call. Written bytes are handed to the host when
 // their window is given to another part of the file, and on a flush, a sync or the close;
 // reads always see what was written through the same stream. A seek hands written bytes
@@ -24,8 +24,8 @@ namespace plat {
 
 namespace {
 
-constexpr int kWindows = 2;
-constexpr std::size_t kWindowSize = 32 * 1024;
+constexpr int kWindows = 4;
+constexpr std::size_t kWindowSize = 16 * 1024;
 constexpr std::int64_t kBlock = 4096; // a window read from the file starts on a block boundary
 
 // Part of the file held in memory: bytes[0, held) are the file's bytes from `start` on.
@@ -35,6 +35,7 @@ struct Window {
     std::size_t held = 0; // 0: the window is unused
     // Written bytes not handed to the host yet: bytes[dirty_from, dirty_to).
     std::size_t dirty_from = 0, dirty_to = 0;
+    std::uint64_t used = 0; // when the window was used last (the stream's use count)
 
     std::int64_t end() const { return start + static_cast<std::int64_t>(held); }
 };
@@ -54,6 +55,7 @@ struct DosFile {
     std::unique_ptr<char[]> buffer; // the windows' bytes
     Window win[kWindows];
     int last = 0;                // the window used last
+    std::uint64_t uses = 0;      // use count for the windows' `used`
     std::int64_t pos = 0;        // the stream position
     std::int64_t append_at = -1; // where the last write of an append stream ended
 };
@@ -96,6 +98,7 @@ Window* holding(DosFile* f) {
         Window& w = f->win[i];
         if (w.held && f->pos >= w.start && f->pos < w.end()) {
             f->last = i;
+            w.used = ++f->uses;
             return &w;
         }
     }
@@ -117,6 +120,7 @@ Window* taking(DosFile* f) {
         Window& w = f->win[i];
         if (w.held && f->pos >= w.start && f->pos <= w.end() && f->pos < limit_of(f, w)) {
             f->last = i;
+            w.used = ++f->uses;
             return &w;
         }
     }
@@ -141,31 +145,41 @@ int write_back(DosFile* f, Window& w) {
     return 0;
 }
 
-// In file order: a stream that cannot seek writes its bytes in sequence.
 int write_back_all(DosFile* f) {
-    static_assert(kWindows == 2);
-    const bool swap = f->win[1].start < f->win[0].start;
-    for (Window* w : {&f->win[swap ? 1 : 0], &f->win[swap ? 0 : 1]})
-        if (int e = write_back(f, *w)) return e;
+    for (Window& w : f->win)
+        if (int e = write_back(f, w)) return e;
     return 0;
 }
 
-// A window handed over and emptied for another part of the file: an unused one, else the
-// one used longest ago. Null with *err when its written bytes cannot be handed over.
+// A window handed over and emptied for another part of the file: when the stream runs on
+// past the window it used last, that one (it moves along, and a pipe gets its bytes in
+// order); else an unused one; else the one used longest ago. Null with *err when its written
+// bytes cannot be handed over.
 Window* free_window(DosFile* f, int* err) {
-    int i = 0;
-    while (i < kWindows && f->win[i].held)
-        ++i;
-    if (i == kWindows) i = (f->last + 1) % kWindows;
+    const Window& l = f->win[f->last];
+    const bool runs_on = l.held && f->pos >= l.start &&
+                         f->pos - l.start < 2 * static_cast<std::int64_t>(kWindowSize);
+    int i = f->last;
+    if (!runs_on)
+        for (int j = 0; j < kWindows; ++j) {
+            const Window& a = f->win[j];
+            if (!a.held) {
+                i = j;
+                break;
+            }
+            if (j == 0 || a.used < f->win[i].used) i = j;
+        }
     Window& w = f->win[i];
     if ((*err = write_back(f, w)) != 0) return nullptr;
     w.held = 0;
     f->last = i;
+    w.used = ++f->uses;
     return &w;
 }
 
 // Reads the part of the file at the stream position into a free window; no window holds the
-// position yet. The window starts on a block boundary but never inside another window, and
+// position yet. The window starts on a block boundary, one block before the position's, but
+// never inside another window, and
 // ends before the next one. *writing tells that handing over written bytes failed. Returns
 // 0 (the window holds nothing at the end of the file) or a host errno.
 int fill(DosFile* f, bool* writing) {
@@ -175,7 +189,9 @@ int fill(DosFile* f, bool* writing) {
         *writing = true;
         return err;
     }
-    std::int64_t start = f->seekable ? f->pos - f->pos % kBlock : f->pos;
+    // A block more before the position serves a reader that looks a record ahead and back.
+    std::int64_t start =
+        f->seekable ? std::max<std::int64_t>(f->pos - f->pos % kBlock - kBlock, 0) : f->pos;
     std::int64_t end = start + static_cast<std::int64_t>(kWindowSize);
     for (const Window& o : f->win) {
         if (&o == w || !o.held) continue;

@@ -175,11 +175,17 @@ TEST_F(StreamTest, SeeksAndPositionQueriesKeepTheirFaultsAndErrors) {
     DosFile* full = nullptr;
     ASSERT_EQ(dos_open("/dev/full", OpenMode::write, &full), 0);
     dos_set_exclusive(full);
-    ASSERT_EQ(dos_write(full, "first", 5), 0);
-    ASSERT_EQ(dos_seek(full, 100000, SEEK_SET), 0);
-    ASSERT_EQ(dos_write(full, "second", 6), 0);
-    ASSERT_EQ(dos_seek(full, 300000, SEEK_SET), 0);
-    EXPECT_EQ(dos_write(full, "third", 5), DOS_EDISK_FULL); // its buffer must be handed over
+    // Writes far apart fill the buffers; one of them must hand bytes over and fail.
+    int failed_at = -1;
+    for (int i = 0; i < 64 && failed_at < 0; ++i) {
+        ASSERT_EQ(dos_seek(full, 100000 * i, SEEK_SET), 0);
+        const int rc = dos_write(full, "bytes", 5);
+        if (rc != 0) {
+            EXPECT_EQ(rc, DOS_EDISK_FULL);
+            failed_at = i;
+        }
+    }
+    EXPECT_GT(failed_at, 0);
     EXPECT_EQ(dos_close(full), DOS_EDISK_FULL);
 }
 
