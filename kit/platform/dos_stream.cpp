@@ -1,13 +1,13 @@
 // Buffered file streams with DOS error numbers. Binary and text mode are the same on
 // this host.
 //
-// A stream buffers four windows of its file, which never overlap: a file's header, its
-// directory and its data can stay buffered together. Reads and writes inside a window touch memory
-// only and a position query makes no host call. Written bytes are handed to the host when
-// their window is given to another part of the file, and on a flush, a sync or the close;
-// reads always see what was written through the same stream. A seek hands written bytes
-// over and drops the windows, so that reads after it see what other handles wrote, unless
-// the stream is exclusive (dos_set_exclusive): then a seek only moves the position.
+// A stream buffers four windows of its file, which never overlap, so that a file's header, its
+// directory and its data can stay buffered together. Reads and writes inside a window touch
+// memory only, and a position query makes no host call. Written bytes are handed to the host
+// when their window is given to another part of the file, and on a flush, a sync or the close;
+// reads always see what was written through the same stream. A seek hands written bytes over
+// and drops the windows, so that reads after it see what other handles wrote, unless the
+// stream is exclusive (dos_set_exclusive): then a seek only moves the position.
 #include "kit/platform/dos_internal.h"
 #include "kit/platform/files.h"
 
@@ -179,9 +179,10 @@ Window* free_window(DosFile* f, int* err) {
 
 // Reads the part of the file at the stream position into a free window; no window holds the
 // position yet. The window starts on a block boundary, one block before the position's, but
-// never inside another window, and
-// ends before the next one. *writing tells that handing over written bytes failed. Returns
-// 0 (the window holds nothing at the end of the file) or a host errno.
+// never inside another window, and ends before the next one. Where the file on disk ends
+// before buffered bytes further on, the gap reads as zeros (a hole once they are handed
+// over). *writing tells that handing over written bytes failed. Returns 0 (the window holds
+// nothing at the end of the file) or a host errno.
 int fill(DosFile* f, bool* writing) {
     int err = 0;
     Window* w = free_window(f, &err);
@@ -193,12 +194,15 @@ int fill(DosFile* f, bool* writing) {
     std::int64_t start =
         f->seekable ? std::max<std::int64_t>(f->pos - f->pos % kBlock - kBlock, 0) : f->pos;
     std::int64_t end = start + static_cast<std::int64_t>(kWindowSize);
+    bool bytes_after = false;
     for (const Window& o : f->win) {
         if (&o == w || !o.held) continue;
-        if (o.start <= f->pos)
+        if (o.start <= f->pos) {
             start = std::max(start, o.end());
-        else
+        } else {
             end = std::min(end, o.start);
+            bytes_after = true;
+        }
     }
     w->start = start;
     const auto room = static_cast<std::size_t>(end - start);
@@ -215,6 +219,10 @@ int fill(DosFile* f, bool* writing) {
         }
         if (k == 0) break;
         w->held += static_cast<std::size_t>(k);
+    }
+    if (bytes_after && f->seekable && w->held < room) {
+        std::memset(w->bytes + w->held, 0, room - w->held);
+        w->held = room;
     }
     return 0;
 }

@@ -189,6 +189,36 @@ TEST_F(StreamTest, SeeksAndPositionQueriesKeepTheirFaultsAndErrors) {
     EXPECT_EQ(dos_close(full), DOS_EDISK_FULL);
 }
 
+// Bytes written past the end of the file leave a gap that reads as zeros, before and after
+// they are handed over.
+TEST_F(StreamTest, AGapBeforeBufferedBytesReadsAsZeros) {
+    enter();
+    for (const bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed ? "flushed" : "buffered");
+        DosFile* f = nullptr;
+        ASSERT_EQ(dos_open("gap", OpenMode::write, &f), 0);
+        ASSERT_EQ(dos_close(f), 0);
+        ASSERT_EQ(dos_open("gap", OpenMode::update, &f), 0);
+        dos_set_exclusive(f);
+        ASSERT_EQ(dos_write(f, "abc", 3), 0);
+        ASSERT_EQ(dos_seek(f, 40000, SEEK_SET), 0);
+        ASSERT_EQ(dos_write(f, "xyz", 3), 0);
+        if (flushed) {
+            ASSERT_EQ(dos_flush(f), 0);
+        }
+        char buf[8] = {};
+        std::size_t got = 0;
+        ASSERT_EQ(dos_seek(f, 20000, SEEK_SET), 0);
+        ASSERT_EQ(dos_read(f, buf, 5, &got), 0);
+        EXPECT_EQ(std::string(buf, got), std::string(5, '\0'));
+        ASSERT_EQ(dos_seek(f, 39998, SEEK_SET), 0);
+        ASSERT_EQ(dos_read(f, buf, 8, &got), 0);
+        EXPECT_EQ(std::string(buf, got), std::string("\0\0xyz", 5));
+        ASSERT_EQ(dos_close(f), 0);
+        EXPECT_EQ(read_file("gap"), "abc" + std::string(39997, '\0') + "xyz");
+    }
+}
+
 // A pipe takes the bytes in the order written, more of them than the buffers hold.
 TEST_F(StreamTest, APipeGetsTheBytesInOrder) {
     enter();
