@@ -54,10 +54,11 @@ struct DosFile {
     bool exclusive = false;         // no other handle changes the file: a seek keeps the windows
     std::unique_ptr<char[]> buffer; // the windows' bytes
     Window win[kWindows];
-    int last = 0;                // the window used last
-    std::uint64_t uses = 0;      // use count for the windows' `used`
-    std::int64_t pos = 0;        // the stream position
-    std::int64_t append_at = -1; // where the last write of an append stream ended
+    int last = 0;                 // the window used last
+    std::int64_t last_limit = -1; // where the last window may grow to (-1: to be found)
+    std::uint64_t uses = 0;       // use count for the windows' `used`
+    std::int64_t pos = 0;         // the stream position
+    std::int64_t append_at = -1;  // where the last write of an append stream ended
 };
 
 namespace {
@@ -97,6 +98,7 @@ Window* holding(DosFile* f) {
     for (int i = 0; i < kWindows; ++i) {
         Window& w = f->win[i];
         if (w.held && f->pos >= w.start && f->pos < w.end()) {
+            if (f->last != i) f->last_limit = -1;
             f->last = i;
             w.used = ++f->uses;
             return &w;
@@ -118,8 +120,11 @@ std::int64_t limit_of(const DosFile* f, const Window& w) {
 Window* taking(DosFile* f) {
     for (int i = 0; i < kWindows; ++i) {
         Window& w = f->win[i];
-        if (w.held && f->pos >= w.start && f->pos <= w.end() && f->pos < limit_of(f, w)) {
+        if (!w.held || f->pos < w.start || f->pos > w.end()) continue;
+        const std::int64_t limit = limit_of(f, w);
+        if (f->pos < limit) {
             f->last = i;
+            f->last_limit = limit;
             w.used = ++f->uses;
             return &w;
         }
@@ -173,6 +178,7 @@ Window* free_window(DosFile* f, int* err) {
     if ((*err = write_back(f, w)) != 0) return nullptr;
     w.held = 0;
     f->last = i;
+    f->last_limit = -1;
     w.used = ++f->uses;
     return &w;
 }
@@ -227,6 +233,23 @@ int fill(DosFile* f, bool* writing) {
     return 0;
 }
 
+// Start of the first window after the stream position, or -1 when there is none.
+std::int64_t next_window(const DosFile* f) {
+    std::int64_t next = -1;
+    for (const Window& o : f->win)
+        if (o.held && o.start > f->pos && (next < 0 || o.start < next)) next = o.start;
+    return next;
+}
+
+// Bytes [pos, pos + n) that no window holds go straight between the caller and the host, for a
+// transfer of at least a window's size: as many of n as lie before the next window.
+std::size_t direct_span(const DosFile* f, std::size_t n) {
+    if (n < kWindowSize) return 0;
+    const std::int64_t next = next_window(f);
+    if (next >= 0) n = std::min(n, static_cast<std::size_t>(next - f->pos));
+    return n < kWindowSize ? 0 : n;
+}
+
 // Logical end of the file: its size on disk, or further where written bytes are buffered.
 int end_of(DosFile* f, std::int64_t* end) {
     struct stat st {};
@@ -241,6 +264,23 @@ int end_of(DosFile* f, std::int64_t* end) {
 int read_more(DosFile* f, char* p, std::size_t n, std::size_t* got, bool* writing) {
     while (*got < n) {
         Window* w = holding(f);
+        if (!w && f->seekable) {
+            if (const std::size_t span = direct_span(f, n - *got)) {
+                errno = 0;
+                const ssize_t k = pread(f->fd, p + *got, span, f->pos);
+                if (k < 0 && errno == EINTR) continue;
+                if (k < 0) return last_errno();
+                std::size_t moved = static_cast<std::size_t>(k);
+                if (moved < span && next_window(f) >= 0) { // a hole before buffered bytes
+                    std::memset(p + *got + moved, 0, span - moved);
+                    moved = span;
+                }
+                *got += moved;
+                f->pos += static_cast<std::int64_t>(moved);
+                if (moved < span) return 0; // end of file
+                continue;
+            }
+        }
         if (!w) {
             if (int e = fill(f, writing)) return e;
             if (!(w = holding(f))) return 0; // end of file
@@ -254,30 +294,52 @@ int read_more(DosFile* f, char* p, std::size_t n, std::size_t* got, bool* writin
     return 0;
 }
 
+// Puts k bytes into window `w` at the stream position, which it holds or borders, and
+// advances the position.
+void store(DosFile* f, Window& w, const char* p, std::size_t k) {
+    const auto at = static_cast<std::size_t>(f->pos - w.start);
+    std::memcpy(w.bytes + at, p, k);
+    if (w.dirty_from == w.dirty_to) {
+        w.dirty_from = at;
+        w.dirty_to = at + k;
+    } else { // held bytes between two written runs are the file's own: rewriting is harmless
+        w.dirty_from = std::min(w.dirty_from, at);
+        w.dirty_to = std::max(w.dirty_to, at + k);
+    }
+    w.held = std::max(w.held, at + k);
+    f->pos += static_cast<std::int64_t>(k);
+}
+
 // Writes on from *done towards n bytes into the windows, moving one where needed.
 int write_more(DosFile* f, const char* p, std::size_t n, std::size_t* done) {
     if (f->append && f->pos != f->append_at)
         if (int e = end_of(f, &f->pos)) return e;
     while (*done < n) {
         Window* w = taking(f);
+        if (!w) {
+            if (const std::size_t span = direct_span(f, n - *done)) {
+                // Where the host places bytes in sequence, buffered ones go first.
+                if (!f->seekable || f->append)
+                    if (int e = write_back_all(f)) return e;
+                errno = 0;
+                const ssize_t k = f->seekable ? pwrite(f->fd, p + *done, span, f->pos)
+                                              : write(f->fd, p + *done, span);
+                if (k < 0 && errno == EINTR) continue;
+                if (k < 0) return last_errno();
+                if (k == 0) return ENOSPC;
+                *done += static_cast<std::size_t>(k);
+                f->pos += k;
+                continue;
+            }
+        }
         if (!w) { // no window holds or borders the position: one starts there
             int err = 0;
             if (!(w = free_window(f, &err))) return err;
             w->start = f->pos;
         }
-        const auto at = static_cast<std::size_t>(f->pos - w->start);
         const std::size_t k =
             std::min(n - *done, static_cast<std::size_t>(limit_of(f, *w) - f->pos));
-        std::memcpy(w->bytes + at, p + *done, k);
-        if (w->dirty_from == w->dirty_to) {
-            w->dirty_from = at;
-            w->dirty_to = at + k;
-        } else { // held bytes between two written runs are the file's own: rewriting is harmless
-            w->dirty_from = std::min(w->dirty_from, at);
-            w->dirty_to = std::max(w->dirty_to, at + k);
-        }
-        w->held = std::max(w->held, at + k);
-        f->pos += static_cast<std::int64_t>(k);
+        store(f, *w, p + *done, k);
         *done += k;
     }
     if (f->append) f->append_at = f->pos;
@@ -361,6 +423,9 @@ int dos_getc(DosFile* f) {
         bool writing = false;
         int host_errno = fault_check(FileOp::read);
         if (host_errno == 0) {
+            Window& l = f->win[f->last];
+            if (l.held && f->pos >= l.start && f->pos < l.end())
+                return static_cast<unsigned char>(l.bytes[f->pos++ - l.start]);
             Window* w = holding(f);
             if (!w && (host_errno = fill(f, &writing)) == 0) w = holding(f);
             if (host_errno == 0) {
@@ -390,6 +455,15 @@ int dos_write(DosFile* f, const void* buf, std::size_t n) {
 }
 
 int dos_putc(DosFile* f, int byte) {
+    // The byte after the last window's bytes, or among them, goes straight in.
+    Window& w = f->win[f->last];
+    if (f->can_write && !f->append && w.held && f->pos >= w.start && f->pos <= w.end() &&
+        f->pos < f->last_limit && fault_detail::armed == 0) {
+        fault_check(FileOp::write); // counted as every write is
+        const char c = static_cast<char>(byte);
+        store(f, w, &c, 1);
+        return DOS_OK;
+    }
     const char c = static_cast<char>(byte);
     return dos_write(f, &c, 1);
 }
@@ -409,6 +483,7 @@ int dos_seek(DosFile* f, std::int64_t offset, int whence) {
             if (int e = write_back_all(f)) return e;
             for (Window& w : f->win)
                 w.held = 0;
+            f->last_limit = -1;
         }
         f->pos = base + offset;
         return 0;

@@ -219,7 +219,8 @@ TEST_F(StreamTest, AGapBeforeBufferedBytesReadsAsZeros) {
     }
 }
 
-// A pipe takes the bytes in the order written, more of them than the buffers hold.
+// A pipe takes the bytes in the order written, more of them than the buffers hold, in small
+// writes and in one larger than a buffer.
 TEST_F(StreamTest, APipeGetsTheBytesInOrder) {
     enter();
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
@@ -230,8 +231,9 @@ TEST_F(StreamTest, APipeGetsTheBytesInOrder) {
     std::thread reader([&] { received = read_file("pipe"); });
     DosFile* f = nullptr;
     ASSERT_EQ(dos_open("pipe", OpenMode::write, &f), 0);
-    for (std::size_t at = 0; at < sent.size(); at += 1000)
+    for (std::size_t at = 0; at < 100000; at += 1000)
         ASSERT_EQ(dos_write(f, sent.data() + at, 1000), 0);
+    ASSERT_EQ(dos_write(f, sent.data() + 100000, 100000), 0); // more than a buffer at once
     std::int64_t pos = 0;
     EXPECT_NE(dos_tell(f, &pos), 0); // a pipe has no position
     EXPECT_EQ(dos_close(f), 0);
