@@ -261,6 +261,8 @@ int convert(Run* r) {
         say("Cannot open source library.\n");
         return 1;
     }
+    // The 2.05 library is only read, through this handle, for the whole copy pass.
+    lb_set_private(r->lib);
     const std::string backup = lb_derived_name(r->library, ".old");
     if (same_file(backup, r->library)) {
         say("Error - the backup name %s is the library itself; rename the library first.\n",
@@ -281,6 +283,8 @@ int convert(Run* r) {
         return 1;
     }
     r->out->stream = ws;
+    // The work file is read through no other handle before the sync that ends the copy pass.
+    lb_set_private(r->out);
 
     // Copy pass.
     const CopyBuffers bufs{r->transfer, r->transfer_size, r->record, r->form, r->field};
@@ -313,6 +317,9 @@ int convert(Run* r) {
         say("Cannot open destination library for read/writes.\n");
         return r->stop();
     }
+    // Read through this handle only, up to the sync before the renames (lb_repack flushes it
+    // before it reads the file anew).
+    lb_set_private(r->lib);
     const int saved = resave(r, live);
     if (saved < 0) return r->stop();
     if (saved == 0) say("Error updating forms.\n");

@@ -130,6 +130,7 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
         STATUS = status;
         return 0;
     }
+    lb_set_private(in.lib); // read through this handle only while it converts
     if (!cv_host::writable(library.c_str())) {
         VAL_ERR = CV_MSG_NO_ACCESS;
         return 0;
@@ -149,7 +150,7 @@ int cv_convert_file(CvConv* conv, const char* path, const CvFileOptions& options
     }
     out.lib->stream = stream;
     // The temporary file is synced as a whole before it takes the library's place.
-    out.lib->access |= LB_DEFER_FLUSH;
+    lb_set_private(out.lib);
 
     conv->out = out.lib;
     conv->library_path = path;

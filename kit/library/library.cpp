@@ -199,24 +199,34 @@ std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) 
 }
 
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
-    const std::int32_t size = lb_size(buf, desc, status);
-    if (size == 0) return 0;
+    if (!desc) return fail(status, LB_E_TOOLONG);
+    // One walk stores the fields after room for the frame, which the size then fills in.
+    std::string bytes(6, '\0');
+    LbMemFields in(const_cast<void*>(buf)); // only read
+    LbStoredWriter out(&bytes);
+    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
+    const auto size = static_cast<std::int32_t>(bytes.size());
     if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
         return fail(status, LB_E_TOOLONG);
     if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    std::uint8_t frame[6];
+    auto* frame = reinterpret_cast<std::uint8_t*>(bytes.data());
     lb_put_le16(frame, static_cast<std::uint16_t>(desc->kind));
     lb_put_le32(frame + 2, static_cast<std::uint32_t>(size));
-    bytes.append(reinterpret_cast<const char*>(frame), 6);
-    LbMemFields in(const_cast<void*>(buf));
-    LbStoredWriter out(&bytes);
-    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
-    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK ||
-        (!(lib->access & LB_DEFER_FLUSH) && plat::dos_flush(lib->stream) != plat::DOS_OK))
+    if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK)
+        return fail(status, LB_E_WRITE);
+    return lb_flush(lib, status);
+}
+
+int lb_flush(LbHandle* lib, std::int16_t* status) {
+    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
+    if (!(lib->access & LB_DEFER_FLUSH) && plat::dos_flush(lib->stream) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return succeed(status);
+}
+
+void lb_set_private(LbHandle* lib) {
+    lib->access |= LB_DEFER_FLUSH;
+    if (lib->stream) plat::dos_set_exclusive(lib->stream);
 }
 
 int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind) {
@@ -257,6 +267,7 @@ int lb_open(int mode, std::int16_t* status, LbHandle* lib) {
         plat::dos_getdrive();
         return fail(status, LB_E_OPEN);
     }
+    if (lib->access & LB_DEFER_FLUSH) plat::dos_set_exclusive(lib->stream);
     std::uint8_t header[LB_HEADER_SIZE];
     const LbDesc* hd = lb_desc(LB_ED205, LB_K_HEADER);
     bool ok = lb_read(header, hd, lib, status) != 0;

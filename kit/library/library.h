@@ -54,8 +54,11 @@ enum LbMode : int {
 // Access flags of a handle.
 constexpr std::uint16_t LB_HOLDS_LOCK = 0x40;
 constexpr std::uint16_t LB_READ_ONLY = 0x80;
-// Set by the owner of a new file that it syncs as a whole before using it (the converter's
-// temporary library): lb_write leaves the flushing to the stream's buffer and that sync.
+// Set (with lb_set_private) by the owner of a file that no other handle reads or changes while
+// this one is open, up to the owner's own flush or sync (a converter's work file): the layer's
+// flushes (lb_flush, after every lb_write) leave the bytes in the stream's buffer, and the
+// stream keeps its buffer across seeks. The owner flushes the stream itself (dos_flush,
+// dos_sync or dos_close) before the file is next read through another handle.
 constexpr std::uint16_t LB_DEFER_FLUSH = 0x100;
 
 struct LbHandle {
@@ -97,6 +100,12 @@ int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int1
 int lb_skip(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind);
 int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
+// The layer's flush: hands the written bytes to the host (LB_E_WRITE on failure), unless the
+// handle defers flushing (LB_DEFER_FLUSH).
+int lb_flush(LbHandle* lib, std::int16_t* status);
+// Sets LB_DEFER_FLUSH and makes the open stream exclusive (dos_set_exclusive); lb_open does the
+// same for the stream it opens on a handle with LB_DEFER_FLUSH.
+void lb_set_private(LbHandle* lib);
 std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status);
 int lb_find(const char* name, std::uint8_t* entry, const char* user, LbHandle* lib,
             std::int16_t* status);

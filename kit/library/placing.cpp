@@ -317,8 +317,7 @@ int lb_free(const char* name, const char* user, LbHandle* lib, std::int16_t* sta
     Entry e = c.slots[slot];
     lb_set(e.data(), entry_desc(), LB_DE_FLAGS, LB_ENTRY_DELETED);
     if (!put(lib, &c, slot, e.data(), status) || !add_live(lib, -1, status)) return 0;
-    if (plat::dos_flush(lib->stream) != 0) return fail(status, LB_E_WRITE);
-    return succeed(status);
+    return lb_flush(lib, status);
 }
 
 int lb_release(const char* name, const char* user, LbHandle* lib, std::int16_t* status) {
@@ -331,8 +330,7 @@ int lb_release(const char* name, const char* user, LbHandle* lib, std::int16_t* 
     lb_set(e.data(), entry_desc(), LB_DE_FLAGS, entry_flags(e.data()) & ~LB_ENTRY_CHECKED_OUT);
     set_user(e.data(), nullptr);
     if (!put(lib, &c, slot, e.data(), status)) return 0;
-    if (plat::dos_flush(lib->stream) != 0) return fail(status, LB_E_WRITE);
-    return succeed(status);
+    return lb_flush(lib, status);
 }
 
 namespace {
@@ -393,6 +391,9 @@ int write_repacked(LbHandle* lib, LbHandle* out, int add, std::int32_t* walk_pos
 } // namespace
 
 int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
+    // On failure the old file is opened again through a new stream: it must hold every byte
+    // written so far, deferred ones included.
+    if (lib->stream && plat::dos_flush(lib->stream) != 0) return fail(status, LB_E_WRITE);
     std::string fresh;
     plat::DosFile* stream = nullptr;
     if (plat::dos_mktemp(host_dir_template(lib->path).c_str(), &fresh, &stream) != 0)
@@ -404,6 +405,7 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
         return fail(status, kNoMemory);
     }
     out->stream = stream;
+    lb_set_private(out); // synced as a whole before it takes the library's name
     const std::string lib_path = lib->path;
     const std::string twt = lb_derived_name(lib_path, ".twt");
     std::int32_t walk_pos = lib->dir_pos;

@@ -78,7 +78,12 @@ int dos_getc(DosFile* f);
 // Writes all n bytes or fails (a short write is reported as DOS_EDISK_FULL or the host error).
 int dos_write(DosFile* f, const void* buf, std::size_t n);
 int dos_putc(DosFile* f, int byte);
+// A seek hands buffered written bytes to the host and drops the buffer, so that later reads
+// see what other handles wrote.
 int dos_seek(DosFile* f, std::int64_t offset, int whence); // whence: SEEK_SET / SEEK_CUR / SEEK_END
+// Declares that no other handle or program changes the file while `f` is open: a seek then
+// moves the position only, and the buffer serves reads and takes writes wherever it covers.
+void dos_set_exclusive(DosFile* f);
 int dos_tell(DosFile* f, std::int64_t* pos);
 int dos_size(DosFile* f, std::int64_t* size);
 int dos_flush(DosFile* f);            // hands buffered bytes to the host

@@ -218,6 +218,40 @@ TEST_F(LibOps, AFailedRepackLeavesTheLibraryAsItWas) {
     }
 }
 
+// A handle that defers its flushes: a check-out still in the stream's buffer is kept by a failed
+// repack, also in the file it opens again.
+TEST_F(LibOps, AFailedRepackKeepsTheDeferredWritesOfAPrivateHandle) {
+    const Bytes original = dir.read(three());
+    using plat::FileOp;
+    for (FileOp op : {FileOp::write, FileOp::flush, FileOp::close, FileOp::rename}) {
+        for (int nth = 1;; ++nth) {
+            const std::string path = dir.write("LIB.TWD", original);
+            Lib lib(path);
+            lb_set_private(lib.h);
+            std::int16_t st;
+            std::int32_t length;
+            std::uint16_t flags;
+            const int flushes = plat::fault_calls(FileOp::flush);
+            ASSERT_EQ(lb_seekobj("B", "U", LB_SEEK_CHECKOUT, &length, &flags, lib.h, &st), 1);
+            EXPECT_EQ(plat::fault_calls(FileOp::flush), flushes); // deferred
+            plat::fault_set(op, nth, EIO);
+            const int ok = lb_repack(lib.h, 20, &st);
+            plat::fault_clear();
+            if (ok) break;
+            const std::string where =
+                std::to_string(static_cast<int>(op)) + " " + std::to_string(nth);
+            ASSERT_NE(lib.h->stream, nullptr) << where;
+            std::uint8_t e[LB_ENTRY_SIZE];
+            int slot;
+            EXPECT_EQ(lb_findslot("B", "U", lib.h, e, &slot, &st), 1) << where;
+            EXPECT_EQ(st, LB_OUT_MINE) << where;
+            ASSERT_EQ(plat::dos_flush(lib.h->stream), 0) << where;
+            const Bytes now = dir.read("LIB.TWD");
+            EXPECT_EQ(at16(now, entry_at(1) + 34) & 0x40, 0x40) << where;
+        }
+    }
+}
+
 TEST_F(LibOps, AppendCutsTheNameAtFifteenAndCountsTheObject) {
     const std::string path = dir.write(
         "LIB.TWD",
