@@ -76,10 +76,12 @@ struct Run {
     void remove_work_files() {
         for (const char* ext : {".rb", ".twt"}) {
             const std::string p = lb_derived_name(work, ext);
-            if (plat::dos_exists(p.c_str()) && plat::dos_remove(p.c_str()) != 0)
+            if (plat::dos_exists(p.c_str(), nullptr, plat::NameMatch::exact) &&
+                plat::dos_remove(p.c_str(), plat::NameMatch::exact) != plat::DOS_OK)
                 say("The file %s could not be removed.\n", p.c_str());
         }
-        if (plat::dos_exists(work.c_str()) && plat::dos_remove(work.c_str()) != 0)
+        if (plat::dos_exists(work.c_str(), nullptr, plat::NameMatch::exact) &&
+            plat::dos_remove(work.c_str(), plat::NameMatch::exact) != plat::DOS_OK)
             say("The work file %s could not be removed.\n", work.c_str());
     }
 
@@ -242,7 +244,8 @@ bool finish_work(Run* r, int flags) {
     // Leftovers of steps that succeeded but could not clean up after themselves.
     for (const char* ext : {".rb", ".twt"}) {
         const std::string p = lb_derived_name(lib->path, ext);
-        if (plat::dos_exists(p.c_str())) plat::dos_remove(p.c_str());
+        if (plat::dos_exists(p.c_str(), nullptr, plat::NameMatch::exact))
+            plat::dos_remove(p.c_str(), plat::NameMatch::exact);
     }
     if (plat::dos_sync(lib->stream) != 0) {
         r->status = LB_E_WRITE;

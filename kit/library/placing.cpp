@@ -420,7 +420,8 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
     const int close_old = lb_close(lib, &close_status);
     if (ok && (close_new != 0 || !close_old)) ok = fail(status, LB_E_CLOSE);
     if (ok) {
-        renamed_old = plat::dos_rename(lib_path.c_str(), twt.c_str()) == 0;
+        renamed_old =
+            plat::dos_rename(lib_path.c_str(), twt.c_str(), plat::NameMatch::exact) == plat::DOS_OK;
         renamed_new = renamed_old && plat::dos_rename(fresh.c_str(), lib_path.c_str()) == 0;
         if (!renamed_new) ok = fail(status, kRenameFailed);
         if (ok && plat::dos_sync_dir(lib_path.c_str()) != 0) ok = fail(status, LB_E_WRITE);
@@ -429,7 +430,7 @@ int lb_repack(LbHandle* lib, int add, std::int16_t* status) {
         ok = lb_open(LB_UPDATE, status, lib);
         if (ok && !seek(lib, LB_DIR_OFFSET, SEEK_SET, status)) ok = 0;
         if (ok) {
-            plat::dos_remove(twt.c_str());
+            plat::dos_remove(twt.c_str(), plat::NameMatch::exact);
             lib->dir_pos = walk_pos;
             lb_handle_free(out);
             return succeed(status);
