@@ -96,6 +96,10 @@ void fld_origin(Form* form, int* row, int* col);
 void fld_paint(Form* form, DataField* f, std::uint8_t attr);
 // The blank picture: blanks at the editable positions, the literals elsewhere.
 void fld_blank(DataField* f);
+// Library data can give a field any width: a negative one becomes 0, and one beyond the end
+// of the picture (or without a picture) is cut to it, so that nothing reads past the picture
+// or the edit buffer. Fields shown as words keep their width. Called by the build.
+void fld_fit_width(DataField* f);
 // Validates one field of the form (fld_check on the current field uses it).
 int fld_check_item(Form* form, DataField* f);
 // Marks the field changed and its form (and the forms around a region) changed.

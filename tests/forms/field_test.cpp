@@ -338,3 +338,42 @@ TEST_F(Fields, StoreOnLeaveAndNoFill) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace fx;
+
+// Library data can give a field any width: a negative width, one past the end of its picture
+// and a field without a picture are drawn, edited and stored within the picture.
+TEST_F(Fields, WidthsThatDoNotFitThePictureStayInsideIt) {
+    Form* f = data_form(6, 20);
+    char neg[8] = "abc", past[8] = "hello", none[8] = "xyz", plain[4] = "";
+    df_def(0, 0, 0, f, neg, FT_STRING, "XXXX", nullptr)->head.width = -3;
+    df_def(1, 0, 0, f, past, FT_STRING, "XX", nullptr)->head.width = 20;
+    DataField* d = df_def(2, 0, 0, f, none, FT_STRING, "XXXXX", nullptr);
+    d->picture = nullptr;
+    df_def(3, 0, 0, f, plain, FT_STRING, "XXX", nullptr);
+    const int tones = error_tones();
+    EXPECT_EQ(run(f, {'q', key::ENTER, 'Z', key::ENTER, 'x', key::ENTER, 'k', key::F10}), FM_EXIT);
+    EXPECT_EQ(error_tones() - tones, 2); // nothing to type into in the first and third
+    EXPECT_STREQ(past, "Ze");
+    EXPECT_STREQ(plain, "k");
+    EXPECT_STREQ(neg, "abc");
+    EXPECT_STREQ(none, "xyz");
+    const std::string out(20, ' ');
+    EXPECT_EQ(
+        screen_snapshot(),
+        expected_snapshot(
+            {"┌──────────────────┐" + out, "│                  │" + out,
+             "│Ze                │" + out, "│                  │" + out,
+             "│k                 │" + out, "└──────────────────┘" + out, out + out, out + out,
+             out + out, out + out, out + out, out + out},
+            {"aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             "accaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             "acccaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             std::string(40, 'b'), std::string(40, 'b'), std::string(40, 'b'), std::string(40, 'b'),
+             std::string(40, 'b'), std::string(40, 'b')},
+            "a=17 b=07 c=13", "4,2"));
+}
+
+} // namespace
