@@ -585,4 +585,25 @@ TEST_F(FormEngine, VirtualScreenFormScrollsToTheField) {
     EXPECT_STREQ(b, "z");
 }
 
+// A template with a scroll bar: every form made from it gets a record of its own, so freeing
+// the forms leaves the template's (and each other's) alone.
+TEST_F(FormEngine, FormsFromATemplateWithAScrollBarFreeOnlyTheirOwn) {
+    ASSERT_TRUE(wn_sbar(1, &wn_dataform, WN_VBAR));
+    ScrollBar* kept = wn_dataform.sbar;
+    for (int pass = 0; pass < 2; ++pass) {
+        Form* a = data_form(4, 20);
+        Form* b = data_form(4, 20);
+        ASSERT_NE(a->window->sbar, nullptr);
+        EXPECT_NE(a->window->sbar, kept);
+        EXPECT_NE(a->window->sbar, b->window->sbar);
+        Strings s(a, 1);
+        EXPECT_EQ(run(a, {'w', key::F10}), FM_EXIT);
+        EXPECT_STREQ(s.vars[0], "w");
+        fm_dn(a);
+        fm_free(a);
+        fm_free(b);
+        EXPECT_EQ(wn_dataform.sbar, kept);
+    }
+}
+
 } // namespace
