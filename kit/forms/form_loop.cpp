@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
@@ -185,6 +186,7 @@ int fm_loop(Form* form, int first) {
     form->current = static_cast<std::int16_t>(first);
     form->status = FM_REENTER;
     bool before_due = true;
+    std::vector<Form*> passed; // chain forms left in a row without a field entered
     for (;;) {
         if (before_due && form->before && !form->before(form)) return 0;
         before_due = false;
@@ -238,6 +240,17 @@ int fm_loop(Form* form, int first) {
             if (!target) {
                 form->status = FM_REENTER;
                 continue;
+            }
+            // A chain that leads back to a form passed over without a field entered holds no
+            // field that can take the cursor: it is left by exit instead of going round.
+            if (form->flags & FM_NONE_ENTERED) {
+                passed.push_back(form);
+                if (std::find(passed.begin(), passed.end(), target) != passed.end()) {
+                    form->status = FM_EXIT;
+                    return FM_EXIT;
+                }
+            } else {
+                passed.clear();
             }
             Window* a = form->window;
             fm_dn(form);

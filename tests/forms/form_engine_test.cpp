@@ -123,6 +123,37 @@ TEST_F(FormEngine, AllSkippedOrNoActiveItemsIsLeftByExit) {
     EXPECT_FALSE(f->flags & FM_DISPLAYED);
 }
 
+// A ring of chain forms whose fields are all skipped: each is left to the next one, and the
+// ring, come back to a form passed over, is left by exit instead of going round for ever (the
+// after-item hook stops a loop that would not end).
+int chain_moves = 0;
+int count_chain_moves(Form* f) {
+    if (f->status == FM_NEXT_FORM) ++chain_moves;
+    return chain_moves < 10;
+}
+
+TEST_F(FormEngine, ARingOfSkippedFormsIsLeftByExit) {
+    Form* a = data_form();
+    Form* b = data_form();
+    Strings sa(a, 1), sb(b, 2);
+    sa.f[0]->head.options |= IT_SKIP;
+    sb.f[0]->head.options |= IT_SKIP;
+    sb.f[1]->head.options |= IT_SKIP;
+    a->next_form = a->prev_form = b;
+    b->next_form = b->prev_form = a;
+    a->after = b->after = count_chain_moves;
+    chain_moves = 0;
+    EXPECT_EQ(run(a, {}), FM_EXIT);
+    EXPECT_EQ(chain_moves, 2); // a to b, then b back to a: left there
+    EXPECT_TRUE(b->flags & FM_DISPLAYED);
+    fm_dn(b);
+    // A form that is its own next form.
+    a->next_form = a->prev_form = a;
+    chain_moves = 0;
+    EXPECT_EQ(run(a, {}), FM_EXIT);
+    EXPECT_EQ(chain_moves, 1);
+}
+
 TEST_F(FormEngine, BeforeTheFirstFieldWithAndWithoutWrap) {
     for (bool wrap : {false, true}) {
         SCOPED_TRACE(wrap);
