@@ -268,6 +268,37 @@ TEST_F(Fields, EditingKeys) {
     }
 }
 
+// No inner blanks: a blank followed by a non-blank among the editable positions is refused
+// with 7 (a leading blank too); blanks at the end are not inside the text.
+TEST_F(Fields, NoInnerBlanks) {
+    struct Case {
+        std::vector<int> keys; // typed after F6
+        bool refused;
+    } cases[] = {
+        {typed("ab"), false}, {typed("ab "), false}, {typed("a b"), true},
+        {typed(" ab"), true}, {{}, false},           {typed("a-b"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys.begin(), c.keys.end()));
+        Form* f = data_form();
+        char v[6] = "old";
+        DataField* d = df_def(0, 0, 0, f, v, FT_STRING, "XX-XX", nullptr);
+        d->head.options |= DF_NO_INNER_BLANKS;
+        kit_last_val_err = 0;
+        const std::vector<int> keys = std::vector<int>{fx::F6} + c.keys;
+        if (c.refused) {
+            EXPECT_EQ(run(f, keys + std::vector<int>{key::F10, key::ESC, 'y'}), FM_QUIT);
+            EXPECT_EQ(kit_last_val_err, VE_INNER_BLANKS);
+            EXPECT_STREQ(v, "old");
+        } else {
+            EXPECT_EQ(run(f, keys + std::vector<int>{key::F10}), FM_EXIT);
+            EXPECT_EQ(kit_last_val_err, 0);
+        }
+        fm_dn(f);
+        fm_free(f);
+    }
+}
+
 TEST_F(Fields, DisplayOnlyAndMissingChoiceList) {
     Form* f = data_form();
     char v[6] = "Ada";
