@@ -219,7 +219,8 @@ void fm_cmd(Form* form, int value) {
     if (value == FM_PREV || value == FM_NEXT) {
         form->step = static_cast<std::int16_t>(value == FM_PREV ? -1 : 1);
         form->status = FM_MOVE;
-    } else if (value >= 0 && value < FM_STAY) {
+    } else if (value < FM_STAY) {
+        // A field index; one below 0 moves before the first field (wrap-around or the first).
         form->step = static_cast<std::int16_t>(value - form->current);
         form->status = FM_MOVE;
     } else if (value == FM_ONWARD) {
