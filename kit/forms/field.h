@@ -89,7 +89,9 @@ int fld_store(Form* form, DataField* f);        // the type's store into the var
 void fld_show(Form* form);                      // redisplays the current field from its text
 void fld_draw(Form* form, DataField* f);        // draws a field afresh from its variable
 bool fld_editable(const DataField* f, int pos); // position holds a picture-set character
-void fld_show_message(Form* form);              // the validation message for VAL_ERR
+// A field shown as words: the text (width characters) is the "on" word and blanks.
+bool fld_toggle_on(const DataField* f, const char* text);
+void fld_show_message(Form* form); // the validation message for VAL_ERR
 // Where a form's item coordinates start in its window (a region's first row and column).
 void fld_origin(Form* form, int* row, int* col);
 // Writes the field's text in `attr` (hidden fields show the mask character or blanks).

@@ -221,6 +221,24 @@ TEST_F(Fields, CheckMarkFieldsCharactersFlagsAndWords) {
     EXPECT_EQ(w, 'y');
 }
 
+// Space switches the words even when the "off" word begins with the "on" word.
+TEST_F(Fields, SpaceSwitchesWordsThatShareTheirStart) {
+    Form* f = data_form();
+    char w = 'n';
+    DataField* d = df_def(0, 0, 0, f, &w, FT_CHECK, "X", nullptr);
+    ASSERT_TRUE(df_toggle(f, d, "On", "On request", 8, 8));
+    static std::vector<std::string> shown;
+    shown.clear();
+    key_bind(key::F12, kit_keytables[KT_APP], [](Form* fm) {
+        shown.push_back(cells(fm, 0, 0, 10));
+        return 1;
+    });
+    EXPECT_EQ(run(f, {key::F12, ' ', key::F12, ' ', key::F12, ' ', key::F12, key::F10}), FM_EXIT);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"On request", "On        ", "On request", "On        "}));
+    EXPECT_EQ(w, 'y');
+}
+
 TEST_F(Fields, EditingKeys) {
     struct Case {
         const char* name;
