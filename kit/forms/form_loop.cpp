@@ -357,7 +357,8 @@ void fm_move_vertical(Form* form, int dir) {
         int row, col;
         if (!item_pos(form, item, &row, &col)) continue;
         int dr = (row - crow) * dir; // rows in the direction of travel
-        if (dr <= 0) {
+        if (dr == 0) continue;       // on the cursor's row: neither above nor below
+        if (dr < 0) {
             if (!(form->flags & FM_WRAP)) continue;
             dr += span;
             if (dr <= 0) continue;

@@ -561,6 +561,17 @@ TEST_F(FormEngine, EdgeMovesAndWrapAroundForTheNearestField) {
     f->flags &= ~FM_WRAP;
     EXPECT_EQ(run(f, {key::DOWN, 'v', key::F10}, 2), FM_EXIT);
     EXPECT_STREQ(s.vars[2], "v");
+    fm_dn(f);
+    fm_free(f);
+    // An item on the cursor's own row lies neither below nor above it, with wrap-around too.
+    Form* g = data_form();
+    char a[4] = "", b[4] = "";
+    df_def(0, 0, 0, g, a, FT_STRING, "XXX", nullptr);
+    df_def(0, 0, 20, g, b, FT_STRING, "XXX", nullptr);
+    g->flags |= FM_NEAREST | FM_WRAP;
+    EXPECT_EQ(run(g, {key::DOWN, 'd', key::F10}), FM_EXIT);
+    EXPECT_STREQ(a, "d");
+    EXPECT_STREQ(b, "");
 }
 
 TEST_F(FormEngine, DisplayOnlyFieldsAtLeftAndRight) {
