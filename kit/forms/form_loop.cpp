@@ -74,8 +74,16 @@ int store_all(Form* form) {
     return -1;
 }
 
-// An item's position for the nearest-item search.
+// An item's position for the nearest-item search: a data field's own row and column (its
+// label does not count), else the first cell of the item's rectangle.
 bool item_pos(Form* form, void* item, int* row, int* col) {
+    if (fm_tag_is(item, "DF")) {
+        const ItemHead* h = item_head(item);
+        fld_origin(form, row, col);
+        *row += h->row;
+        *col += h->col;
+        return true;
+    }
     const ItemOps* ops = fm_ops(item);
     if (!ops || !ops->rect) return false;
     ItemRect r{};

@@ -563,6 +563,21 @@ TEST_F(FormEngine, EdgeMovesAndWrapAroundForTheNearestField) {
     EXPECT_STREQ(s.vars[2], "v");
     fm_dn(f);
     fm_free(f);
+    // The distance is the field's own: a label to its left does not count. From column 10,
+    // the field at row 2, column 12 (label at column 2) is nearer than the one at column 17.
+    {
+        Form* h = data_form();
+        char v[3][4] = {};
+        df_def(0, 0, 10, h, v[0], FT_STRING, "XXX", nullptr);
+        df_def(2, 2, 12, h, v[1], FT_STRING, "XXX", "Label:");
+        df_def(2, 0, 17, h, v[2], FT_STRING, "XXX", nullptr);
+        h->flags |= FM_NEAREST;
+        EXPECT_EQ(run(h, {key::DOWN, 'n', key::F10}), FM_EXIT);
+        EXPECT_STREQ(v[1], "n");
+        EXPECT_STREQ(v[2], "");
+        fm_dn(h);
+        fm_free(h);
+    }
     // An item on the cursor's own row lies neither below nor above it, with wrap-around too.
     Form* g = data_form();
     char a[4] = "", b[4] = "";
