@@ -1,5 +1,6 @@
 // Making forms and their items, finding them, commands, and the forms layer's start-up steps.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "kit/core/hooks.h"
@@ -221,7 +222,9 @@ void fm_cmd(Form* form, int value) {
         form->status = FM_MOVE;
     } else if (value < FM_STAY) {
         // A field index; one below 0 moves before the first field (wrap-around or the first).
-        form->step = static_cast<std::int16_t>(value - form->current);
+        // The distance is kept in 16 bits without wrapping round to the other direction.
+        form->step =
+            static_cast<std::int16_t>(std::clamp<int>(value - form->current, INT16_MIN, INT16_MAX));
         form->status = FM_MOVE;
     } else if (value == FM_ONWARD) {
         // The direction of travel; a region's own step when the cursor is in one. A step

@@ -79,8 +79,9 @@ TEST_F(FormEngine, CmdTranslatesCommands) {
         {1, 0, FM_PREV, FM_MOVE, -1},    {1, 0, FM_NEXT, FM_MOVE, 1},
         {1, 0, 2, FM_MOVE, 1},           {2, 0, 0, FM_MOVE, -2},
         {1, -3, FM_ONWARD, FM_MOVE, -1}, {1, 5, FM_ONWARD, FM_MOVE, 1},
-        {1, 0, FM_ONWARD, FM_MOVE, 1}, // a step of 0 counts as forward
-        {1, 0, -1, FM_MOVE, -2},       // below 32000, below 0 too: a move by the distance
+        {1, 0, FM_ONWARD, FM_MOVE, 1},   // a step of 0 counts as forward
+        {1, 0, -1, FM_MOVE, -2},         // below 32000, below 0 too: a move by the distance
+        {5, 0, -32768, FM_MOVE, -32768}, // kept backward, not wrapped round
         {1, 1, FM_EXIT, FM_EXIT, 1},     {1, 1, FM_LAST, FM_LAST, 1},
     };
     for (const Case& c : cases) {
