@@ -99,6 +99,10 @@ Window* wn_def(int row, int col, int height, int width, const std::uint8_t* bord
 int wn_set(Window* w, int row, int col, int height, int width, const std::uint8_t* border,
            std::uint8_t attr);
 void wn_copy(Window* dst, const Window* src);
+// A window record that starts as a copy of a template: not displayed, no buffers, its own
+// shadow and scroll-bar records (so freeing it leaves the template's alone). 0 when memory
+// runs out (nothing is left allocated).
+int wn_clone(Window* dst, const Window* src);
 Screen* vs_def(int rows, int cols, std::uint8_t attr);
 void vs_free(Screen* s);
 int wn_vscreen(Window* w, Screen* vs);

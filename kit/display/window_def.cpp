@@ -106,6 +106,13 @@ void wn_copy(Window* dst, const Window* src) {
     std::memcpy(dst, src, sizeof(Window));
 }
 
+int wn_clone(Window* dst, const Window* src) {
+    wn_copy(dst, src);
+    dst->saved = dst->image = nullptr;
+    dst->flags &= ~static_cast<std::uint32_t>(WN_UP | WN_VSHOWN | WN_ALLOCATED);
+    return copy_subrecords(dst) ? 1 : 0;
+}
+
 int wn_set(Window* w, int row, int col, int height, int width, const std::uint8_t* border,
            std::uint8_t attr) {
     wn_copy(w, &wn_template);

@@ -89,13 +89,19 @@ int fld_store(Form* form, DataField* f);        // the type's store into the var
 void fld_show(Form* form);                      // redisplays the current field from its text
 void fld_draw(Form* form, DataField* f);        // draws a field afresh from its variable
 bool fld_editable(const DataField* f, int pos); // position holds a picture-set character
-void fld_show_message(Form* form);              // the validation message for VAL_ERR
+// A field shown as words: the text (width characters) is the "on" word and blanks.
+bool fld_toggle_on(const DataField* f, const char* text);
+void fld_show_message(Form* form); // the validation message for VAL_ERR
 // Where a form's item coordinates start in its window (a region's first row and column).
 void fld_origin(Form* form, int* row, int* col);
 // Writes the field's text in `attr` (hidden fields show the mask character or blanks).
 void fld_paint(Form* form, DataField* f, std::uint8_t attr);
 // The blank picture: blanks at the editable positions, the literals elsewhere.
 void fld_blank(DataField* f);
+// Library data can give a field any width: a negative one becomes 0, and one beyond the end
+// of the picture (or without a picture) is cut to it, so that nothing reads past the picture
+// or the edit buffer. Fields shown as words keep their width. Called by the build.
+void fld_fit_width(DataField* f);
 // Validates one field of the form (fld_check on the current field uses it).
 int fld_check_item(Form* form, DataField* f);
 // Marks the field changed and its form (and the forms around a region) changed.

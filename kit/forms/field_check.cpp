@@ -12,11 +12,13 @@ int fld_check_item(Form* form, DataField* f) {
         top = top->owner;
     if (!(top->flags & FM_DISPLAYED) || !f->text) return 1;
     if (f->head.options & IT_VALIDATED) return 1;
+    // Blank: no editable position holds a character. Inner blank: a blank followed by a
+    // non-blank among the editable positions (a leading blank counts; trailing ones do not).
     bool blank = true, inner_blank = false, gap = false;
     for (int i = 0; i < f->head.width; ++i) {
         if (!fld_editable(f, i)) continue;
         if (f->text[i] == ' ') {
-            if (!blank) gap = true;
+            gap = true;
         } else {
             if (gap) inner_blank = true;
             blank = false;

@@ -208,6 +208,14 @@ void fld_paint(Form* form, DataField* f, std::uint8_t attr) {
     w->cur_col = keep_col;
 }
 
+void fld_fit_width(DataField* f) {
+    if (f->head.width < 0) f->head.width = 0;
+    if (f->toggle) return;
+    const std::size_t fits =
+        f->picture ? strnlen(f->picture, static_cast<std::size_t>(f->head.width)) : 0;
+    f->head.width = static_cast<std::int16_t>(fits);
+}
+
 void fld_blank(DataField* f) {
     for (int i = 0; i < f->head.width; ++i)
         f->text[i] = (f->toggle || fld_editable(f, i)) ? ' ' : f->picture[i];

@@ -490,8 +490,7 @@ int k_space(Form* form) {
         VAL_ERR = VE_DISPLAY_ONLY;
         return 1;
     }
-    const bool on = std::strncmp(f->text, f->toggle->on, std::strlen(f->toggle->on)) == 0;
-    std::string word = on ? f->toggle->off : f->toggle->on;
+    std::string word = fld_toggle_on(f, f->text) ? f->toggle->off : f->toggle->on;
     word.resize(static_cast<std::size_t>(f->head.width), ' ');
     std::memcpy(f->text, word.data(), word.size());
     fld_mark_changed(form, f);

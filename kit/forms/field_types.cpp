@@ -46,18 +46,13 @@ bool is_on(const DataField* f, int c) {
 }
 
 // ---- Type 0: check mark --------------------------------------------------------------------
-bool toggle_is_on(const DataField* f, const char* text) {
-    const std::size_t n = std::strlen(f->toggle->on);
-    return std::strncmp(text, f->toggle->on, n) == 0 &&
-           std::all_of(text + n, text + f->head.width, [](char c) { return c == ' '; });
-}
 
 int check_store(DataField* f, const char* text, void* variable) {
     auto* var = static_cast<std::uint8_t*>(variable);
     bool on;
     std::uint8_t ch;
     if (f->toggle) {
-        on = toggle_is_on(f, text);
+        on = fld_toggle_on(f, text);
         ch = on ? f->on_char : f->off_char;
     } else {
         const int pos = first_editable(f);
@@ -357,6 +352,12 @@ int fld_longest_text() {
     for (const FieldType& t : fld_types)
         if (t.tag[0] == 'F' && t.tag[1] == 'T') longest = std::max<int>(longest, t.longest);
     return longest;
+}
+
+bool fld_toggle_on(const DataField* f, const char* text) {
+    const std::size_t n = std::strlen(f->toggle->on);
+    return std::strncmp(text, f->toggle->on, n) == 0 &&
+           std::all_of(text + n, text + f->head.width, [](char c) { return c == ' '; });
 }
 
 bool fld_editable(const DataField* f, int pos) {

@@ -121,6 +121,7 @@ int fm_build(Form* form) {
         ++count;
         if (!fm_tag_is(item, "DF")) return;
         auto* f = static_cast<DataField*>(item);
+        fld_fit_width(f);
         buffers += static_cast<std::size_t>(f->head.width) + 1;
         if (f->toggle) {
             const FieldType* t = fld_type(f->head.type);

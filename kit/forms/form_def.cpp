@@ -1,5 +1,6 @@
 // Making forms and their items, finding them, commands, and the forms layer's start-up steps.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "kit/core/hooks.h"
@@ -62,7 +63,6 @@ Form* fm_def(std::int32_t options_low, std::int32_t options_high, int row, int c
     form->message = &wn_message;
     form->window = &form->win;
     form->prompt = &form->prompt_win;
-    wn_copy(form->prompt, &wn_prompt);
     init_head(&form->items_head);
     init_head(&form->background_head);
     form->items = &form->items_head;
@@ -71,13 +71,17 @@ Form* fm_def(std::int32_t options_low, std::int32_t options_high, int row, int c
     form->last = -1;
 
     Window* w = form->window;
+    // The windows get their own shadow and scroll-bar records: fm_free releases them.
+    if (!wn_clone(form->prompt, &wn_prompt) || !wn_clone(w, data ? &wn_dataform : &wn_menu)) {
+        wn_free(form->prompt);
+        mem_free(form);
+        return nullptr;
+    }
     if (data) {
-        wn_copy(w, &wn_dataform);
         form->kind = FM_KIND_DATA;
         form->help = kit_msg(20);
         form->flags = FM_DATA_FLAGS;
     } else {
-        wn_copy(w, &wn_menu);
         form->kind = FM_KIND_MENU;
         form->help = kit_msg(22);
         const std::uint32_t options = (static_cast<std::uint32_t>(options_high) << 16) |
@@ -85,10 +89,6 @@ Form* fm_def(std::int32_t options_low, std::int32_t options_high, int row, int c
         form->flags = options | FM_MENU_FLAGS | placement;
         if (placement & MN_VSIZE) w->flags |= WN_VSCREEN;
     }
-    w->saved = w->image = nullptr;
-    w->flags &= ~static_cast<std::uint32_t>(WN_UP | WN_VSHOWN | WN_ALLOCATED);
-    form->prompt->saved = form->prompt->image = nullptr;
-    form->prompt->flags &= ~static_cast<std::uint32_t>(WN_UP | WN_VSHOWN | WN_ALLOCATED);
     w->text_attr = w->border_attr = w->title_attr = attr;
     w->border = border;
     wn_mov(w, row, col, height, width);
@@ -96,6 +96,8 @@ Form* fm_def(std::int32_t options_low, std::int32_t options_high, int row, int c
     if (vrows > 0 && vcols > 0 && !(form->flags & MN_VSIZE)) {
         Screen* vs = vs_def(vrows, vcols, attr);
         if (!vs) {
+            wn_free(w);
+            wn_free(form->prompt);
             mem_free(form);
             return nullptr;
         }
@@ -219,8 +221,11 @@ void fm_cmd(Form* form, int value) {
     if (value == FM_PREV || value == FM_NEXT) {
         form->step = static_cast<std::int16_t>(value == FM_PREV ? -1 : 1);
         form->status = FM_MOVE;
-    } else if (value >= 0 && value < FM_STAY) {
-        form->step = static_cast<std::int16_t>(value - form->current);
+    } else if (value < FM_STAY) {
+        // A field index; one below 0 moves before the first field (wrap-around or the first).
+        // The distance is kept in 16 bits without wrapping round to the other direction.
+        form->step =
+            static_cast<std::int16_t>(std::clamp<int>(value - form->current, INT16_MIN, INT16_MAX));
         form->status = FM_MOVE;
     } else if (value == FM_ONWARD) {
         // The direction of travel; a region's own step when the cursor is in one. A step

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
@@ -73,8 +74,16 @@ int store_all(Form* form) {
     return -1;
 }
 
-// An item's position for the nearest-item search.
+// An item's position for the nearest-item search: a data field's own row and column (its
+// label does not count), else the first cell of the item's rectangle.
 bool item_pos(Form* form, void* item, int* row, int* col) {
+    if (fm_tag_is(item, "DF")) {
+        const ItemHead* h = item_head(item);
+        fld_origin(form, row, col);
+        *row += h->row;
+        *col += h->col;
+        return true;
+    }
     const ItemOps* ops = fm_ops(item);
     if (!ops || !ops->rect) return false;
     ItemRect r{};
@@ -185,6 +194,7 @@ int fm_loop(Form* form, int first) {
     form->current = static_cast<std::int16_t>(first);
     form->status = FM_REENTER;
     bool before_due = true;
+    std::vector<Form*> passed; // chain forms left in a row without a field entered
     for (;;) {
         if (before_due && form->before && !form->before(form)) return 0;
         before_due = false;
@@ -238,6 +248,17 @@ int fm_loop(Form* form, int first) {
             if (!target) {
                 form->status = FM_REENTER;
                 continue;
+            }
+            // A chain that leads back to a form passed over without a field entered holds no
+            // field that can take the cursor: it is left by exit instead of going round.
+            if (form->flags & FM_NONE_ENTERED) {
+                passed.push_back(form);
+                if (std::find(passed.begin(), passed.end(), target) != passed.end()) {
+                    form->status = FM_EXIT;
+                    return FM_EXIT;
+                }
+            } else {
+                passed.clear();
             }
             Window* a = form->window;
             fm_dn(form);
@@ -344,7 +365,8 @@ void fm_move_vertical(Form* form, int dir) {
         int row, col;
         if (!item_pos(form, item, &row, &col)) continue;
         int dr = (row - crow) * dir; // rows in the direction of travel
-        if (dr <= 0) {
+        if (dr == 0) continue;       // on the cursor's row: neither above nor below
+        if (dr < 0) {
             if (!(form->flags & FM_WRAP)) continue;
             dr += span;
             if (dr <= 0) continue;

@@ -221,6 +221,24 @@ TEST_F(Fields, CheckMarkFieldsCharactersFlagsAndWords) {
     EXPECT_EQ(w, 'y');
 }
 
+// Space switches the words even when the "off" word begins with the "on" word.
+TEST_F(Fields, SpaceSwitchesWordsThatShareTheirStart) {
+    Form* f = data_form();
+    char w = 'n';
+    DataField* d = df_def(0, 0, 0, f, &w, FT_CHECK, "X", nullptr);
+    ASSERT_TRUE(df_toggle(f, d, "On", "On request", 8, 8));
+    static std::vector<std::string> shown;
+    shown.clear();
+    key_bind(key::F12, kit_keytables[KT_APP], [](Form* fm) {
+        shown.push_back(cells(fm, 0, 0, 10));
+        return 1;
+    });
+    EXPECT_EQ(run(f, {key::F12, ' ', key::F12, ' ', key::F12, ' ', key::F12, key::F10}), FM_EXIT);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"On request", "On        ", "On request", "On        "}));
+    EXPECT_EQ(w, 'y');
+}
+
 TEST_F(Fields, EditingKeys) {
     struct Case {
         const char* name;
@@ -263,6 +281,37 @@ TEST_F(Fields, EditingKeys) {
         EXPECT_EQ(run(f, c.keys + std::vector<int>{key::F10}), FM_EXIT);
         EXPECT_STREQ(v, c.stored);
         EXPECT_EQ(error_tones() - before, c.tones);
+        fm_dn(f);
+        fm_free(f);
+    }
+}
+
+// No inner blanks: a blank followed by a non-blank among the editable positions is refused
+// with 7 (a leading blank too); blanks at the end are not inside the text.
+TEST_F(Fields, NoInnerBlanks) {
+    struct Case {
+        std::vector<int> keys; // typed after F6
+        bool refused;
+    } cases[] = {
+        {typed("ab"), false}, {typed("ab "), false}, {typed("a b"), true},
+        {typed(" ab"), true}, {{}, false},           {typed("a-b"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys.begin(), c.keys.end()));
+        Form* f = data_form();
+        char v[6] = "old";
+        DataField* d = df_def(0, 0, 0, f, v, FT_STRING, "XX-XX", nullptr);
+        d->head.options |= DF_NO_INNER_BLANKS;
+        kit_last_val_err = 0;
+        const std::vector<int> keys = std::vector<int>{fx::F6} + c.keys;
+        if (c.refused) {
+            EXPECT_EQ(run(f, keys + std::vector<int>{key::F10, key::ESC, 'y'}), FM_QUIT);
+            EXPECT_EQ(kit_last_val_err, VE_INNER_BLANKS);
+            EXPECT_STREQ(v, "old");
+        } else {
+            EXPECT_EQ(run(f, keys + std::vector<int>{key::F10}), FM_EXIT);
+            EXPECT_EQ(kit_last_val_err, 0);
+        }
         fm_dn(f);
         fm_free(f);
     }
@@ -335,6 +384,45 @@ TEST_F(Fields, StoreOnLeaveAndNoFill) {
     // field changed.
     EXPECT_EQ(run(f, {'Q', key::F10}), FM_EXIT);
     EXPECT_STREQ(b, "");
+}
+
+} // namespace
+
+namespace {
+
+using namespace fx;
+
+// Library data can give a field any width: a negative width, one past the end of its picture
+// and a field without a picture are drawn, edited and stored within the picture.
+TEST_F(Fields, WidthsThatDoNotFitThePictureStayInsideIt) {
+    Form* f = data_form(6, 20);
+    char neg[8] = "abc", past[8] = "hello", none[8] = "xyz", plain[4] = "";
+    df_def(0, 0, 0, f, neg, FT_STRING, "XXXX", nullptr)->head.width = -3;
+    df_def(1, 0, 0, f, past, FT_STRING, "XX", nullptr)->head.width = 20;
+    DataField* d = df_def(2, 0, 0, f, none, FT_STRING, "XXXXX", nullptr);
+    d->picture = nullptr;
+    df_def(3, 0, 0, f, plain, FT_STRING, "XXX", nullptr);
+    const int tones = error_tones();
+    EXPECT_EQ(run(f, {'q', key::ENTER, 'Z', key::ENTER, 'x', key::ENTER, 'k', key::F10}), FM_EXIT);
+    EXPECT_EQ(error_tones() - tones, 2); // nothing to type into in the first and third
+    EXPECT_STREQ(past, "Ze");
+    EXPECT_STREQ(plain, "k");
+    EXPECT_STREQ(neg, "abc");
+    EXPECT_STREQ(none, "xyz");
+    const std::string out(20, ' ');
+    EXPECT_EQ(
+        screen_snapshot(),
+        expected_snapshot(
+            {"┌──────────────────┐" + out, "│                  │" + out,
+             "│Ze                │" + out, "│                  │" + out,
+             "│k                 │" + out, "└──────────────────┘" + out, out + out, out + out,
+             out + out, out + out, out + out, out + out},
+            {"aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             "accaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             "acccaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb", "aaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbb",
+             std::string(40, 'b'), std::string(40, 'b'), std::string(40, 'b'), std::string(40, 'b'),
+             std::string(40, 'b'), std::string(40, 'b')},
+            "a=17 b=07 c=13", "4,2"));
 }
 
 } // namespace

@@ -79,7 +79,9 @@ TEST_F(FormEngine, CmdTranslatesCommands) {
         {1, 0, FM_PREV, FM_MOVE, -1},    {1, 0, FM_NEXT, FM_MOVE, 1},
         {1, 0, 2, FM_MOVE, 1},           {2, 0, 0, FM_MOVE, -2},
         {1, -3, FM_ONWARD, FM_MOVE, -1}, {1, 5, FM_ONWARD, FM_MOVE, 1},
-        {1, 0, FM_ONWARD, FM_MOVE, 1}, // a step of 0 counts as forward
+        {1, 0, FM_ONWARD, FM_MOVE, 1},   // a step of 0 counts as forward
+        {1, 0, -1, FM_MOVE, -2},         // below 32000, below 0 too: a move by the distance
+        {5, 0, -32768, FM_MOVE, -32768}, // kept backward, not wrapped round
         {1, 1, FM_EXIT, FM_EXIT, 1},     {1, 1, FM_LAST, FM_LAST, 1},
     };
     for (const Case& c : cases) {
@@ -121,6 +123,37 @@ TEST_F(FormEngine, AllSkippedOrNoActiveItemsIsLeftByExit) {
     EXPECT_EQ(run(f, {key::ESC, 'y'}), FM_QUIT);
     EXPECT_TRUE(next->flags & FM_DISPLAYED);
     EXPECT_FALSE(f->flags & FM_DISPLAYED);
+}
+
+// A ring of chain forms whose fields are all skipped: each is left to the next one, and the
+// ring, come back to a form passed over, is left by exit instead of going round for ever (the
+// after-item hook stops a loop that would not end).
+int chain_moves = 0;
+int count_chain_moves(Form* f) {
+    if (f->status == FM_NEXT_FORM) ++chain_moves;
+    return chain_moves < 10;
+}
+
+TEST_F(FormEngine, ARingOfSkippedFormsIsLeftByExit) {
+    Form* a = data_form();
+    Form* b = data_form();
+    Strings sa(a, 1), sb(b, 2);
+    sa.f[0]->head.options |= IT_SKIP;
+    sb.f[0]->head.options |= IT_SKIP;
+    sb.f[1]->head.options |= IT_SKIP;
+    a->next_form = a->prev_form = b;
+    b->next_form = b->prev_form = a;
+    a->after = b->after = count_chain_moves;
+    chain_moves = 0;
+    EXPECT_EQ(run(a, {}), FM_EXIT);
+    EXPECT_EQ(chain_moves, 2); // a to b, then b back to a: left there
+    EXPECT_TRUE(b->flags & FM_DISPLAYED);
+    fm_dn(b);
+    // A form that is its own next form.
+    a->next_form = a->prev_form = a;
+    chain_moves = 0;
+    EXPECT_EQ(run(a, {}), FM_EXIT);
+    EXPECT_EQ(chain_moves, 1);
 }
 
 TEST_F(FormEngine, BeforeTheFirstFieldWithAndWithoutWrap) {
@@ -529,6 +562,32 @@ TEST_F(FormEngine, EdgeMovesAndWrapAroundForTheNearestField) {
     f->flags &= ~FM_WRAP;
     EXPECT_EQ(run(f, {key::DOWN, 'v', key::F10}, 2), FM_EXIT);
     EXPECT_STREQ(s.vars[2], "v");
+    fm_dn(f);
+    fm_free(f);
+    // The distance is the field's own: a label to its left does not count. From column 10,
+    // the field at row 2, column 12 (label at column 2) is nearer than the one at column 17.
+    {
+        Form* h = data_form();
+        char v[3][4] = {};
+        df_def(0, 0, 10, h, v[0], FT_STRING, "XXX", nullptr);
+        df_def(2, 2, 12, h, v[1], FT_STRING, "XXX", "Label:");
+        df_def(2, 0, 17, h, v[2], FT_STRING, "XXX", nullptr);
+        h->flags |= FM_NEAREST;
+        EXPECT_EQ(run(h, {key::DOWN, 'n', key::F10}), FM_EXIT);
+        EXPECT_STREQ(v[1], "n");
+        EXPECT_STREQ(v[2], "");
+        fm_dn(h);
+        fm_free(h);
+    }
+    // An item on the cursor's own row lies neither below nor above it, with wrap-around too.
+    Form* g = data_form();
+    char a[4] = "", b[4] = "";
+    df_def(0, 0, 0, g, a, FT_STRING, "XXX", nullptr);
+    df_def(0, 0, 20, g, b, FT_STRING, "XXX", nullptr);
+    g->flags |= FM_NEAREST | FM_WRAP;
+    EXPECT_EQ(run(g, {key::DOWN, 'd', key::F10}), FM_EXIT);
+    EXPECT_STREQ(a, "d");
+    EXPECT_STREQ(b, "");
 }
 
 TEST_F(FormEngine, DisplayOnlyFieldsAtLeftAndRight) {
@@ -583,6 +642,27 @@ TEST_F(FormEngine, VirtualScreenFormScrollsToTheField) {
                                        "a=17 b=30", "2,17"));
     EXPECT_EQ(f->window->org_col, 35);
     EXPECT_STREQ(b, "z");
+}
+
+// A template with a scroll bar: every form made from it gets a record of its own, so freeing
+// the forms leaves the template's (and each other's) alone.
+TEST_F(FormEngine, FormsFromATemplateWithAScrollBarFreeOnlyTheirOwn) {
+    ASSERT_TRUE(wn_sbar(1, &wn_dataform, WN_VBAR));
+    ScrollBar* kept = wn_dataform.sbar;
+    for (int pass = 0; pass < 2; ++pass) {
+        Form* a = data_form(4, 20);
+        Form* b = data_form(4, 20);
+        ASSERT_NE(a->window->sbar, nullptr);
+        EXPECT_NE(a->window->sbar, kept);
+        EXPECT_NE(a->window->sbar, b->window->sbar);
+        Strings s(a, 1);
+        EXPECT_EQ(run(a, {'w', key::F10}), FM_EXIT);
+        EXPECT_STREQ(s.vars[0], "w");
+        fm_dn(a);
+        fm_free(a);
+        fm_free(b);
+        EXPECT_EQ(wn_dataform.sbar, kept);
+    }
 }
 
 } // namespace
