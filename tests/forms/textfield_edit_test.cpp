@@ -309,4 +309,36 @@ TEST_F(Editing, LeftAndRightScrollAtTheWindowEdges) {
     EXPECT_EQ(plat::headless_row_text(1), "│ ghij                 │");
 }
 
+// A horizontal step wider than the window: the origin moves no further than keeps the cursor
+// inside the window, so what is typed shows and the cursor stays on the field.
+TEST_F(Editing, AStepWiderThanTheWindowKeepsTheCursorInTheWindow) {
+    char var[40] = "";
+    TextField* tf = field(1, 2, 1, 10, var, sizeof var);
+    ASSERT_NE(tf, nullptr);
+    tf->ed.head.options |= TF_NO_WRAP;
+    tf->ed.window.hstep = 3;
+    run_keys(typed("abc") + std::vector<int>{SNAP});
+    EXPECT_EQ(snapshot, expected_snapshot({TOP, "│ c                    │", EMPTY, EMPTY, EMPTY,
+                                           EMPTY, BOTTOM, PROMPT},
+                                          {"aaaaaaaaaaaaaaaaaaaaaaaa", "aabbaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "cccccccccccccccccccccccc"},
+                                          "a=17 b=30 c=07", "1,3"));
+
+    // Right and Left at the edges: (column, window cursor column) after each key.
+    fm_free(form_);
+    std::strcpy(var, "abcdefghij");
+    tf = field(1, 2, 1, 10, var, sizeof var);
+    tf->ed.window.hstep = 3;
+    const std::vector<int> keys = {key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT,
+                                   key::RIGHT, key::LEFT,  key::LEFT,  key::LEFT};
+    const auto seen = after_each(tf, keys, [](const TextField* t) {
+        return std::make_pair(ted::cur_col(t), static_cast<int>(t->ed.window.cur_col));
+    });
+    const std::vector<std::pair<int, int>> want = {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1},
+                                                   {6, 0}, {5, 1}, {4, 0}, {3, 1}};
+    EXPECT_EQ(seen, want);
+}
+
 } // namespace
