@@ -481,8 +481,15 @@ bool type(TextField* tf, int ch, bool insert) {
         if (static_cast<int>(text.size()) > rw || rw - f == 1) {
             int cut = 0;
             if (!wrap(tf, line, 1, text, &cut)) {
+                // The typed character goes out again and the line keeps no trailing blanks.
                 saved.restore(tf);
-                return false;
+                std::string before = line_text(tf, line);
+                const std::size_t had = before.size();
+                rtrim(before);
+                if (before.size() == had) return false;
+                store(tf, line, before);
+                draw_line(tf, line, 0);
+                return true;
             }
             draw_line(tf, line, 0);
             set_used(tf, std::max(used(tf), line + 1));

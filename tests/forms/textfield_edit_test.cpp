@@ -47,6 +47,7 @@ struct Case {
     std::vector<std::string> shown; // the field's rows in the snapshot
     const char* cursor;
     int error_tones;
+    std::uint32_t options = 0; // added to the field's options
 };
 
 using Editing = TextFieldTest;
@@ -85,6 +86,14 @@ TEST_F(Editing, KeyScriptsGiveTheseScreens) {
          {"aaaa bbbbb", "cccc dddd"},
          "1,2",
          1},
+        {"a refused insert also trims the line's trailing blanks",
+         "aaaa bbb  ",
+         1,
+         {INS, 'x', key::END},
+         {"aaaa bbb"},
+         "1,10",
+         1,
+         TF_NO_WRAP},
         {"insert mode wraps the line from a scratch copy: the next line stays whole",
          "aaaa bbbbb\ncc",
          3,
@@ -201,9 +210,11 @@ TEST_F(Editing, KeyScriptsGiveTheseScreens) {
         var.resize(80, '\0');
         TextField* tf = field(std::min(c.lines, 5), 10, c.lines, 10, var.data(), var.size());
         ASSERT_NE(tf, nullptr);
+        tf->ed.head.options |= c.options;
         const int tones = error_tones();
         run_keys(c.keys + std::vector<int>{SNAP});
         EXPECT_EQ(snapshot, screen_with(std::min(c.lines, 5), c.shown, c.cursor));
+        EXPECT_EQ(lines_of(tf), c.shown);
         EXPECT_EQ(error_tones() - tones, c.error_tones);
         fm_free(form_);
     }
