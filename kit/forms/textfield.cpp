@@ -245,13 +245,14 @@ int mf_gettext(int item, Form* form, char* buffer) {
 
 namespace {
 
-// Fills the field as drawing does: from the variable, or empty without one or with option
-// 00000001h. The form's own change marks stay as they were: drawing changes nothing.
-void refill(Form* form, TextField* tf) {
+// Fills the field as drawing does: from the variable, or empty without one or (unless
+// restoring) with option 00000001h. The form's own change marks stay as they were: drawing
+// changes nothing.
+void refill(Form* form, TextField* tf, bool restoring) {
     const std::uint32_t keep = form->flags & (FM_CHANGED | FM_CHECKED);
     std::string text;
     const auto* var = static_cast<const char*>(tf->ed.head.variable);
-    if (var && !(tf->ed.head.options & DF_NO_FILL))
+    if (var && (restoring || !(tf->ed.head.options & DF_NO_FILL)))
         text.assign(var, strnlen(var, var_capacity(tf)));
     bool cut = false;
     tf_settext(form, tf, text.c_str(), &cut);
@@ -274,7 +275,7 @@ void tf_draw_op(Form* form, void* item) {
     }
     tf->host = form->window;
     place_window(tf);
-    refill(form, tf);
+    refill(form, tf, false);
 }
 
 int tf_enter_op(Form* form, void* item) {
@@ -357,6 +358,6 @@ void tf_mark_changed(Form* form, TextField* tf) {
     mark_changed(form, tf);
 }
 
-void tf_refill(Form* form, TextField* tf) {
-    refill(form, tf);
+void tf_refill(Form* form, TextField* tf, bool restoring) {
+    refill(form, tf, restoring);
 }

@@ -397,3 +397,40 @@ TEST_F(TextFieldItem, ANoFillFieldStartsEmptyAndIsStoredOnAccept) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tfx;
+
+// Shift-F3 restores the variable's text, also in a field that option 00000001h starts empty.
+TEST_F(TextFieldItem, ShiftF3InANoFillFieldRestoresTheVariablesText) {
+    char var[20] = "old";
+    TextField* tf = field(1, 10, 1, 10, var, sizeof var);
+    tf->ed.head.options |= DF_NO_FILL;
+    run_keys(typed("x") + std::vector<int>{SHIFT_F3, SNAP});
+    EXPECT_EQ(snapshot, expected_snapshot(
+                            {
+                                "┌──────────────────────┐",
+                                "│ old                  │",
+                                "│                      │",
+                                "│                      │",
+                                "│                      │",
+                                "│                      │",
+                                "└──────────────────────┘",
+                                "                        ",
+                            },
+                            {
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "cccccccccccccccccccccccc",
+                            },
+                            "a=17 b=30 c=07", "1,2"));
+    EXPECT_FALSE(tf->ed.head.options & IT_CHANGED);
+}
+
+} // namespace
