@@ -278,6 +278,16 @@ void tf_draw_op(Form* form, void* item) {
     refill(form, tf, false);
 }
 
+int tf_store_op(Form*, void* item) {
+    TextField* tf = tf_of(item);
+    if (auto* var = static_cast<char*>(tf->ed.head.variable)) {
+        tf_gettext(tf, var, var_capacity(tf));
+        tf->cut = false;
+    }
+    tf->ed.head.options &= ~static_cast<std::uint32_t>(IT_CHANGED);
+    return 1;
+}
+
 int tf_enter_op(Form* form, void* item) {
     TextField* tf = tf_of(item);
     if (!(tf->ed.head.options & IT_SKIP)) {
@@ -289,6 +299,13 @@ int tf_enter_op(Form* form, void* item) {
     tf->entered = true;
     const int result = fld_enter(form, item);
     tf->entered = false;
+    // Option 00008000h stores the field when it is left (a skipped field is never entered),
+    // unless the form is being quit. Only a changed field is stored: reading back an
+    // unchanged text could alter the variable (line breaks become blanks, long words split).
+    ItemHead& h = tf->ed.head;
+    if ((h.options & DF_STORE_ON_LEAVE) && !(h.options & IT_SKIP) &&
+        (h.options & (IT_CHANGED | DF_NO_FILL)) && form->status != FM_QUIT)
+        tf_store_op(form, item);
     return result;
 }
 
@@ -312,16 +329,6 @@ int tf_check_op(Form* form, void* item) {
     }
     if (tf->check && !tf->check(all_text(tf).c_str(), nullptr, form)) return 0;
     tf->ed.head.options |= IT_VALIDATED;
-    return 1;
-}
-
-int tf_store_op(Form*, void* item) {
-    TextField* tf = tf_of(item);
-    if (auto* var = static_cast<char*>(tf->ed.head.variable)) {
-        tf_gettext(tf, var, var_capacity(tf));
-        tf->cut = false;
-    }
-    tf->ed.head.options &= ~static_cast<std::uint32_t>(IT_CHANGED);
     return 1;
 }
 
