@@ -11,10 +11,10 @@
 // byte 3 line width (1-16), byte 4 options (bit 0 no word wrap, bit 1 line breaks, bit 2
 // start in insert mode, bit 3 display only, bit 4 a second, one-line field, bit 5 a form
 // with a virtual screen, bit 6 horizontal step 3, bit 7 vertical step 2), byte 5 the
-// variable's size (1-256), byte 6 the field's place (low 4 bits: column / 5, high 4 bits:
-// row; the window may reach past the form and the screen), byte 7 the length n of the
-// variable's text, then n text bytes (byte 0x0A is a line break, bytes below 0x20 become
-// blanks), then one key per byte.
+// variable's size (1-256), byte 6 the field's place (low 4 bits: column / 5 + 2, high 4
+// bits: row + 2; the window may reach past the form and the screen on every side), byte 7
+// the length n of the variable's text, then n text bytes (byte 0x0A is a line break, bytes
+// below 0x20 become blanks), then one key per byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int lines = data[2] % 8 + 1, line_width = data[3] % 16 + 1;
     const std::uint8_t opt = data[4];
     const std::size_t var_size = data[5] + 1u;
-    const int place_col = (data[6] & 0x0F) * 5, place_row = data[6] >> 4;
+    const int place_col = ((data[6] & 0x0F) - 2) * 5, place_row = (data[6] >> 4) - 2;
     std::size_t at = 8;
     const std::size_t text_len = std::min<std::size_t>(data[7], size - at);
     std::vector<char> var(var_size, '\0');
