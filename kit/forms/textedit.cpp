@@ -80,14 +80,19 @@ struct OriginWatch {
     }
 };
 
+// The origin nearest to `origin` that keeps `pos` inside `visible` cells: whatever a limit
+// or a step larger than the window says, the cursor stays inside the window.
+int keep_visible(int origin, int pos, int visible) {
+    return std::clamp(origin, std::max(pos - visible + 1, 0), std::max(pos, 0));
+}
+
 // One axis of "the origin follows the cursor".
 int follow(int pos, int origin, int visible, int step, int limit) {
     if (pos < origin)
         origin = std::max(0, std::min(pos, origin - step));
     else if (pos >= origin + visible)
         origin = std::max(0, std::min(limit - visible, std::max(origin + step, pos - visible + 1)));
-    // Whatever the limit says, the cursor stays inside the window.
-    return std::clamp(origin, std::max(pos - visible + 1, 0), std::max(pos, 0));
+    return keep_visible(origin, pos, visible);
 }
 
 void set_cursor_rel(TextField* tf, int line, int col) {
@@ -218,7 +223,8 @@ void left(TextField* tf) {
         --w.cur_col;
     } else if (w.org_col > 0) {
         const int edge = w.org_col;
-        w.org_col = static_cast<std::int16_t>(std::max(0, edge - std::max<int>(w.hstep, 1)));
+        const int origin = std::max(0, edge - std::max<int>(w.hstep, 1));
+        w.org_col = static_cast<std::int16_t>(keep_visible(origin, edge - 1, win_width(tf)));
         w.cur_col = static_cast<std::int16_t>(edge - 1 - w.org_col);
     }
 }
@@ -236,8 +242,8 @@ void right(TextField* tf) {
     const int origin = std::min(w.org_col + std::max<int>(w.hstep, 1), limit);
     if (origin <= w.org_col) return;
     const int edge = w.org_col + win_width(tf);
-    w.org_col = static_cast<std::int16_t>(origin);
-    w.cur_col = static_cast<std::int16_t>(edge - origin);
+    w.org_col = static_cast<std::int16_t>(keep_visible(origin, edge, win_width(tf)));
+    w.cur_col = static_cast<std::int16_t>(edge - w.org_col);
 }
 
 void word_right(TextField* tf) {
@@ -475,8 +481,15 @@ bool type(TextField* tf, int ch, bool insert) {
         if (static_cast<int>(text.size()) > rw || rw - f == 1) {
             int cut = 0;
             if (!wrap(tf, line, 1, text, &cut)) {
+                // The typed character goes out again and the line keeps no trailing blanks.
                 saved.restore(tf);
-                return false;
+                std::string before = line_text(tf, line);
+                const std::size_t had = before.size();
+                rtrim(before);
+                if (before.size() == had) return false;
+                store(tf, line, before);
+                draw_line(tf, line, 0);
+                return true;
             }
             draw_line(tf, line, 0);
             set_used(tf, std::max(used(tf), line + 1));
@@ -515,8 +528,9 @@ bool type(TextField* tf, int ch, bool insert) {
             ++w.cur_col;
         } else {
             const int limit = std::max(rw - win_width(tf), 0);
-            w.org_col = static_cast<std::int16_t>(
-                std::min(w.org_col + std::max<int>(w.hstep, 1), std::max<int>(limit, w.org_col)));
+            const int origin =
+                std::min(w.org_col + std::max<int>(w.hstep, 1), std::max<int>(limit, w.org_col));
+            w.org_col = static_cast<std::int16_t>(keep_visible(origin, f + 1, win_width(tf)));
             set_cursor_rel(tf, line, f + 1);
         }
     } else {

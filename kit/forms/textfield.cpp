@@ -245,13 +245,14 @@ int mf_gettext(int item, Form* form, char* buffer) {
 
 namespace {
 
-// Fills the field as drawing does: from the variable, or empty without one or with option
-// 00000001h. The form's own change marks stay as they were: drawing changes nothing.
-void refill(Form* form, TextField* tf) {
+// Fills the field as drawing does: from the variable, or empty without one or (unless
+// restoring) with option 00000001h. The form's own change marks stay as they were: drawing
+// changes nothing.
+void refill(Form* form, TextField* tf, bool restoring) {
     const std::uint32_t keep = form->flags & (FM_CHANGED | FM_CHECKED);
     std::string text;
     const auto* var = static_cast<const char*>(tf->ed.head.variable);
-    if (var && !(tf->ed.head.options & DF_NO_FILL))
+    if (var && (restoring || !(tf->ed.head.options & DF_NO_FILL)))
         text.assign(var, strnlen(var, var_capacity(tf)));
     bool cut = false;
     tf_settext(form, tf, text.c_str(), &cut);
@@ -274,7 +275,17 @@ void tf_draw_op(Form* form, void* item) {
     }
     tf->host = form->window;
     place_window(tf);
-    refill(form, tf);
+    refill(form, tf, false);
+}
+
+int tf_store_op(Form*, void* item) {
+    TextField* tf = tf_of(item);
+    if (auto* var = static_cast<char*>(tf->ed.head.variable)) {
+        tf_gettext(tf, var, var_capacity(tf));
+        tf->cut = false;
+    }
+    tf->ed.head.options &= ~static_cast<std::uint32_t>(IT_CHANGED);
+    return 1;
 }
 
 int tf_enter_op(Form* form, void* item) {
@@ -288,6 +299,13 @@ int tf_enter_op(Form* form, void* item) {
     tf->entered = true;
     const int result = fld_enter(form, item);
     tf->entered = false;
+    // Option 00008000h stores the field when it is left (a skipped field is never entered),
+    // unless the form is being quit. Only a changed field is stored: reading back an
+    // unchanged text could alter the variable (line breaks become blanks, long words split).
+    ItemHead& h = tf->ed.head;
+    if ((h.options & DF_STORE_ON_LEAVE) && !(h.options & IT_SKIP) &&
+        (h.options & (IT_CHANGED | DF_NO_FILL)) && form->status != FM_QUIT)
+        tf_store_op(form, item);
     return result;
 }
 
@@ -311,16 +329,6 @@ int tf_check_op(Form* form, void* item) {
     }
     if (tf->check && !tf->check(all_text(tf).c_str(), nullptr, form)) return 0;
     tf->ed.head.options |= IT_VALIDATED;
-    return 1;
-}
-
-int tf_store_op(Form*, void* item) {
-    TextField* tf = tf_of(item);
-    if (auto* var = static_cast<char*>(tf->ed.head.variable)) {
-        tf_gettext(tf, var, var_capacity(tf));
-        tf->cut = false;
-    }
-    tf->ed.head.options &= ~static_cast<std::uint32_t>(IT_CHANGED);
     return 1;
 }
 
@@ -357,6 +365,6 @@ void tf_mark_changed(Form* form, TextField* tf) {
     mark_changed(form, tf);
 }
 
-void tf_refill(Form* form, TextField* tf) {
-    refill(form, tf);
+void tf_refill(Form* form, TextField* tf, bool restoring) {
+    refill(form, tf, restoring);
 }

@@ -77,8 +77,9 @@ int tf_choice(Form* form);
 // Marks the field changed (option 00040000h set, 00080000h cleared) and its form changed.
 void tf_mark_changed(Form* form, TextField* tf);
 // Fills the field as drawing the form does: from the variable, or empty without one or with
-// option 00000001h. The field's change marks are cleared, the form's stay as they were.
-void tf_refill(Form* form, TextField* tf);
+// option 00000001h; `restoring` (Shift-F3) takes the variable's text whatever that option
+// says. The field's change marks are cleared, the form's stay as they were.
+void tf_refill(Form* form, TextField* tf, bool restoring = false);
 
 // The item-index forms (the form's active item at that index must be a text field).
 int mf_settext(int item, Form* form, const char* text);

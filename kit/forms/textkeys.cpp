@@ -87,7 +87,7 @@ int k_restore(Form* form) {
         VAL_ERR = VE_DISPLAY_ONLY;
         return 1;
     }
-    tf_refill(form, tf);
+    tf_refill(form, tf, true);
     return follow(form, tf);
 }
 

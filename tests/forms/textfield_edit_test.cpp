@@ -47,6 +47,7 @@ struct Case {
     std::vector<std::string> shown; // the field's rows in the snapshot
     const char* cursor;
     int error_tones;
+    std::uint32_t options = 0; // added to the field's options
 };
 
 using Editing = TextFieldTest;
@@ -85,6 +86,14 @@ TEST_F(Editing, KeyScriptsGiveTheseScreens) {
          {"aaaa bbbbb", "cccc dddd"},
          "1,2",
          1},
+        {"a refused insert also trims the line's trailing blanks",
+         "aaaa bbb  ",
+         1,
+         {INS, 'x', key::END},
+         {"aaaa bbb"},
+         "1,10",
+         1,
+         TF_NO_WRAP},
         {"insert mode wraps the line from a scratch copy: the next line stays whole",
          "aaaa bbbbb\ncc",
          3,
@@ -201,9 +210,11 @@ TEST_F(Editing, KeyScriptsGiveTheseScreens) {
         var.resize(80, '\0');
         TextField* tf = field(std::min(c.lines, 5), 10, c.lines, 10, var.data(), var.size());
         ASSERT_NE(tf, nullptr);
+        tf->ed.head.options |= c.options;
         const int tones = error_tones();
         run_keys(c.keys + std::vector<int>{SNAP});
         EXPECT_EQ(snapshot, screen_with(std::min(c.lines, 5), c.shown, c.cursor));
+        EXPECT_EQ(lines_of(tf), c.shown);
         EXPECT_EQ(error_tones() - tones, c.error_tones);
         fm_free(form_);
     }
@@ -307,6 +318,38 @@ TEST_F(Editing, LeftAndRightScrollAtTheWindowEdges) {
         EXPECT_EQ(seen[i], std::make_pair(steps[i].col, steps[i].origin));
     }
     EXPECT_EQ(plat::headless_row_text(1), "│ ghij                 │");
+}
+
+// A horizontal step wider than the window: the origin moves no further than keeps the cursor
+// inside the window, so what is typed shows and the cursor stays on the field.
+TEST_F(Editing, AStepWiderThanTheWindowKeepsTheCursorInTheWindow) {
+    char var[40] = "";
+    TextField* tf = field(1, 2, 1, 10, var, sizeof var);
+    ASSERT_NE(tf, nullptr);
+    tf->ed.head.options |= TF_NO_WRAP;
+    tf->ed.window.hstep = 3;
+    run_keys(typed("abc") + std::vector<int>{SNAP});
+    EXPECT_EQ(snapshot, expected_snapshot({TOP, "│ c                    │", EMPTY, EMPTY, EMPTY,
+                                           EMPTY, BOTTOM, PROMPT},
+                                          {"aaaaaaaaaaaaaaaaaaaaaaaa", "aabbaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                           "aaaaaaaaaaaaaaaaaaaaaaaa", "cccccccccccccccccccccccc"},
+                                          "a=17 b=30 c=07", "1,3"));
+
+    // Right and Left at the edges: (column, window cursor column) after each key.
+    fm_free(form_);
+    std::strcpy(var, "abcdefghij");
+    tf = field(1, 2, 1, 10, var, sizeof var);
+    tf->ed.window.hstep = 3;
+    const std::vector<int> keys = {key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT, key::RIGHT,
+                                   key::RIGHT, key::LEFT,  key::LEFT,  key::LEFT};
+    const auto seen = after_each(tf, keys, [](const TextField* t) {
+        return std::make_pair(ted::cur_col(t), static_cast<int>(t->ed.window.cur_col));
+    });
+    const std::vector<std::pair<int, int>> want = {{1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1},
+                                                   {6, 0}, {5, 1}, {4, 0}, {3, 1}};
+    EXPECT_EQ(seen, want);
 }
 
 } // namespace

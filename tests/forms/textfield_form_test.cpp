@@ -397,3 +397,74 @@ TEST_F(TextFieldItem, ANoFillFieldStartsEmptyAndIsStoredOnAccept) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tfx;
+
+// Shift-F3 restores the variable's text, also in a field that option 00000001h starts empty.
+TEST_F(TextFieldItem, ShiftF3InANoFillFieldRestoresTheVariablesText) {
+    char var[20] = "old";
+    TextField* tf = field(1, 10, 1, 10, var, sizeof var);
+    tf->ed.head.options |= DF_NO_FILL;
+    run_keys(typed("x") + std::vector<int>{SHIFT_F3, SNAP});
+    EXPECT_EQ(snapshot, expected_snapshot(
+                            {
+                                "┌──────────────────────┐",
+                                "│ old                  │",
+                                "│                      │",
+                                "│                      │",
+                                "│                      │",
+                                "│                      │",
+                                "└──────────────────────┘",
+                                "                        ",
+                            },
+                            {
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aabbbbbbbbbbaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                "cccccccccccccccccccccccc",
+                            },
+                            "a=17 b=30 c=07", "1,2"));
+    EXPECT_FALSE(tf->ed.head.options & IT_CHANGED);
+}
+
+} // namespace
+
+namespace {
+
+using namespace tfx;
+
+char* watched = nullptr;
+std::string seen_in_var;
+int note_var(Form*) {
+    seen_in_var = watched;
+    return 1;
+}
+
+// Option 00008000h: a changed field is stored as soon as it is left, so quitting the form
+// afterwards keeps it; an unchanged one is left alone.
+TEST_F(TextFieldItem, StoreOnLeaveStoresAChangedFieldWhenItIsLeft) {
+    char var[20] = "one\ntwo";
+    char other[20] = "a\nb";
+    Form* f = data_form(7, 24);
+    TextField* first = tf_def(f, 0, 1, 2, 10, 2, 10);
+    TextField* second = tf_def(f, 3, 1, 2, 10, 2, 10);
+    tf_bind(first, var, sizeof var);
+    tf_bind(second, other, sizeof other);
+    first->ed.head.options |= DF_STORE_ON_LEAVE;
+    second->ed.head.options |= DF_STORE_ON_LEAVE;
+    watched = var;
+    key_bind(key::F11, kit_keytables[KT_APP], note_var);
+    // The second field is entered and left unchanged, then the form is quit.
+    run(f, typed("x") + std::vector<int>{key::TAB, key::F11, key::SHIFT_TAB, key::ESC, 'y'});
+    EXPECT_EQ(seen_in_var, "xne two");
+    EXPECT_STREQ(var, "xne two");
+    EXPECT_STREQ(other, "a\nb");
+}
+
+} // namespace
