@@ -153,6 +153,18 @@ TEST_F(Convert, EntryPointingAtTheDirectoryFailsInsteadOfRecursing) {
     EXPECT_TRUE(dir.read("FORMS.TWD") == old);
 }
 
+// The entry handler's failed seek is a kit error without a message of its own: its number.
+TEST_F(Convert, EntryBeforeTheFilesStartIsKitError6) {
+    using namespace emit;
+    const std::int64_t attrs = 70 + 40;
+    const Bytes old = header(1, 136, 1, 1, attrs) + entry(-5, 10, "F_NEG") + attr_block();
+    Answers a;
+    EXPECT_EQ(0, convert(old, &a));
+    EXPECT_EQ("No message for VAL_ERR = TW_ERR = 6", message());
+    EXPECT_TRUE(dir.read("FORMS.TWD") == old);
+    EXPECT_EQ((std::vector<std::string>{"FORMS.TWD"}), listing(dir.path));
+}
+
 TEST_F(Convert, HeadersTheConversionRefuses) {
     using namespace emit;
     const Bytes rest = attr_block();
