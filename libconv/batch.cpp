@@ -331,7 +331,8 @@ int run_list(Batch* b, CvSlots* slots) {
         conv.region_value = list_region;
         conv.region_user = b;
         if (!check_name(given, &path, &skipped) || !cv_walk_file(&conv, path.c_str())) {
-            ++failed;
+            // An already converted library has no region to list: reported, not a failure.
+            if (!skipped) ++failed;
             cv_check();
             complain(given + ": " + cv_message());
             cv_message_done();

@@ -91,6 +91,24 @@ TEST_F(Batch, ListedRegionsFilledInGiveTheValues) {
     EXPECT_TRUE(dir.read("LIB.TWD") == converted_library(three_regions(-32767, 5, 32767)));
 }
 
+// Listing regions names the same libraries the conversion would: one already converted is
+// reported and skipped, not a failure; one that cannot be read fails the listing.
+TEST_F(Batch, ListingSkipsConvertedLibrariesAndFailsOnBadOnes) {
+    const auto objs = three_regions(0, 0, 0);
+    dir.write("LIB.TWD", old_library(objs));
+    dir.write("DONE.TWD", converted_library(objs));
+    Result r = run("--list-regions DONE LIB.TWD");
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_EQ("libconv: DONE: This library has already been converted.  Cannot convert it.\n",
+              r.err);
+    EXPECT_EQ(4u, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("DONE"));
+
+    r = run("--list-regions missing LIB.TWD");
+    EXPECT_EQ(1, r.rc);
+    EXPECT_EQ("libconv: missing: Cannot find the requested file.\n", r.err);
+}
+
 TEST_F(Batch, BadValuesAndUnmatchedLinesAreRefusedBeforeAnythingIsWritten) {
     const Bytes old = old_library(three_regions(0, 0, 0));
     dir.write("LIB.TWD", old);
