@@ -1,5 +1,6 @@
 #include "kit/library/library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,12 +44,15 @@ class StreamReader final : public LbStoredReader {
     explicit StreamReader(LbHandle* lib) : lib_(lib) {}
 
   private:
-    int pull(void* buf, std::size_t n) override {
+    int take(std::size_t n, const std::uint8_t** bytes) override {
+        buf_.resize(n);
+        *bytes = buf_.data();
         std::int16_t status = LB_OK;
-        if (n && !read_exact(lib_, buf, n, &status)) return status;
+        if (n && !read_exact(lib_, buf_.data(), n, &status)) return status;
         return LB_OK;
     }
     LbHandle* lib_;
+    std::vector<std::uint8_t> buf_;
 };
 
 bool read_frame(LbHandle* lib, std::int16_t* kind, std::int32_t* length, std::int16_t* status) {
@@ -176,35 +180,55 @@ int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) 
     std::int32_t length;
     if (!read_frame(lib, &kind, &length, status)) return 0;
     if (kind != desc->kind) return fail(status, LB_E_KIND);
-    StreamReader in(lib);
-    LbMemFields out(buf);
-    const int st = lb_walk(desc, in, out);
+    // The fields are decoded from one read of the payload the frame gives (at most what they
+    // can take). The stream is left where a read field by field leaves it: after the bytes
+    // the fields took, or at the end of the file.
+    std::int64_t start;
+    if (!tell(lib, &start, status)) return 0;
+    const std::int64_t want =
+        std::min<std::int64_t>(std::max<std::int64_t>(payload_of(length), 0), lb_stored_max(desc));
+    std::uint8_t local[1024];
+    std::vector<std::uint8_t> big;
+    std::uint8_t* bytes = local;
+    if (want > static_cast<std::int64_t>(sizeof local)) {
+        big.resize(static_cast<std::size_t>(want));
+        bytes = big.data();
+    }
+    std::size_t got = 0;
+    if (plat::dos_read(lib->stream, bytes, static_cast<std::size_t>(want), &got) != plat::DOS_OK)
+        return fail(status, LB_E_READ);
+    std::int64_t used = 0;
+    int st = lb_decode(desc, bytes, static_cast<std::int64_t>(got), buf, &used);
+    const bool at_end = static_cast<std::int64_t>(got) < want;
+    if (st == LB_E_EOF && !at_end) {
+        // The fields reach past the payload: they are read on from the stream.
+        if (!seek_to(lib, start, SEEK_SET, status)) return 0;
+        StreamReader in(lib);
+        LbMemFields out(buf);
+        st = lb_walk(desc, in, out);
+    } else if (!(st == LB_E_EOF && at_end) && used != static_cast<std::int64_t>(got)) {
+        if (!seek_to(lib, start + used, SEEK_SET, status)) return 0;
+    }
     if (st != LB_OK) return fail(status, st);
     return succeed(status);
 }
 
 std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) {
-    if (!desc) {
-        *status = LB_E_TOOLONG;
-        return 0;
-    }
-    LbMemFields in(const_cast<void*>(buf)); // only read
-    LbStoredWriter count(nullptr);
-    if (lb_walk(desc, in, count) != LB_OK) {
+    std::int64_t size = 0;
+    if (!desc || lb_encode(desc, buf, nullptr, &size) != LB_OK) {
         *status = LB_E_TOOLONG;
         return 0;
     }
     *status = LB_OK;
-    return static_cast<std::int32_t>(6 + count.size());
+    return static_cast<std::int32_t>(6 + size);
 }
 
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
     if (!desc) return fail(status, LB_E_TOOLONG);
     // One walk stores the fields after room for the frame, which the size then fills in.
     std::string bytes(6, '\0');
-    LbMemFields in(const_cast<void*>(buf)); // only read
-    LbStoredWriter out(&bytes);
-    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
+    std::int64_t fields = 0;
+    if (lb_encode(desc, buf, &bytes, &fields) != LB_OK) return fail(status, LB_E_TOOLONG);
     const auto size = static_cast<std::int32_t>(bytes.size());
     if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
         return fail(status, LB_E_TOOLONG);
