@@ -128,7 +128,10 @@ int LbMemoryReader::take(std::size_t n, const std::uint8_t** bytes) {
 }
 
 void LbStoredWriter::put(const void* p, std::size_t n) {
-    if (out_) out_->append(static_cast<const char*>(p), n);
+    if (room_)
+        std::memcpy(room_ + size_, p, n);
+    else if (out_)
+        out_->append(static_cast<const char*>(p), n);
     size_ += static_cast<std::int64_t>(n);
 }
 
@@ -232,9 +235,13 @@ int lb_decode(const LbDesc* desc, const std::uint8_t* data, std::int64_t n, void
 
 int lb_encode(const LbDesc* desc, const void* rec, std::string* out, std::int64_t* size) {
     LbMemFields in(const_cast<void*>(rec)); // only read
-    LbStoredWriter to(out);
+    const std::size_t before = out ? out->size() : 0;
+    if (out) out->resize(before + static_cast<std::size_t>(lb_stored_max(desc)));
+    LbStoredWriter to =
+        LbStoredWriter::into(out ? reinterpret_cast<std::uint8_t*>(out->data()) + before : nullptr);
     const int st = walk(desc, in, to, nullptr);
     *size = to.size();
+    if (out) out->resize(st == LB_OK ? before + static_cast<std::size_t>(to.size()) : before);
     return st;
 }
 

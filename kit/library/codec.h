@@ -96,6 +96,13 @@ class LbMemoryReader final : public LbStoredReader {
 class LbStoredWriter final : public LbSink {
   public:
     explicit LbStoredWriter(std::string* out) : out_(out) {}
+    // Stores into `room` (when not null), which holds lb_stored_max bytes of the descriptor
+    // walked.
+    static LbStoredWriter into(std::uint8_t* room) {
+        LbStoredWriter w(nullptr);
+        w.room_ = room;
+        return w;
+    }
     int num(int i, const LbField& f, const LbForm& form, std::int64_t v) override;
     int text(int i, const LbField& f, LbBytes stored) override;
     int raw(int i, const LbField& f, LbBytes bytes) override;
@@ -105,6 +112,7 @@ class LbStoredWriter final : public LbSink {
   private:
     void put(const void* p, std::size_t n);
     std::string* out_;
+    std::uint8_t* room_ = nullptr;
     std::int64_t size_ = 0;
     std::string why_;
 };
@@ -138,7 +146,8 @@ std::int64_t lb_stored_max(const LbDesc* desc);
 int lb_decode(const LbDesc* desc, const std::uint8_t* data, std::int64_t n, void* rec,
               std::int64_t* used);
 // Appends the stored fields of the in-memory record `rec` to `out` (or only counts them when
-// `out` is null); *size is the bytes they take. The status is lb_walk's.
+// `out` is null); *size is the bytes they take. The status is lb_walk's; on a failure `out`
+// holds what it held before.
 int lb_encode(const LbDesc* desc, const void* rec, std::string* out, std::int64_t* size);
 
 // ---- Decoded values ------------------------------------------------------------------------

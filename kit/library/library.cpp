@@ -223,22 +223,33 @@ std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) 
     return static_cast<std::int32_t>(6 + size);
 }
 
-int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+int lb_store(const void* buf, const LbDesc* desc, std::string* out, std::int16_t* status) {
     if (!desc) return fail(status, LB_E_TOOLONG);
     // One walk stores the fields after room for the frame, which the size then fills in.
-    std::string bytes(6, '\0');
+    const std::size_t at = out->size();
+    out->resize(at + 6);
     std::int64_t fields = 0;
-    if (lb_encode(desc, buf, &bytes, &fields) != LB_OK) return fail(status, LB_E_TOOLONG);
-    const auto size = static_cast<std::int32_t>(bytes.size());
-    if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
+    if (lb_encode(desc, buf, out, &fields) != LB_OK ||
+        (fixed_length_kind(desc->kind) && 6 + fields != desc->fixed_length)) {
+        out->resize(at);
         return fail(status, LB_E_TOOLONG);
-    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
-    auto* frame = reinterpret_cast<std::uint8_t*>(bytes.data());
+    }
+    auto* frame = reinterpret_cast<std::uint8_t*>(out->data() + at);
     lb_put_le16(frame, static_cast<std::uint16_t>(desc->kind));
-    lb_put_le32(frame + 2, static_cast<std::uint32_t>(size));
+    lb_put_le32(frame + 2, static_cast<std::uint32_t>(6 + fields));
+    return succeed(status);
+}
+
+int lb_write_stored(LbHandle* lib, const std::string& bytes, std::int16_t* status) {
+    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
     if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return lb_flush(lib, status);
+}
+
+int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+    std::string bytes;
+    return lb_store(buf, desc, &bytes, status) && lb_write_stored(lib, bytes, status);
 }
 
 int lb_flush(LbHandle* lib, std::int16_t* status) {
