@@ -140,6 +140,11 @@ int LbStoredWriter::num(int, const LbField&, const LbForm& form, std::int64_t v)
         why_ = std::string("value outside ") + form.range;
         return LB_E_TOOLONG;
     }
+    if (room_) { // straight into the room: no copy of a few bytes through memcpy
+        image_of(v, form, room_ + size_);
+        size_ += form.size;
+        return LB_OK;
+    }
     std::uint8_t file[4];
     image_of(v, form, file);
     put(file, form.size);
