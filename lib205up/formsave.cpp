@@ -336,21 +336,13 @@ FmRecord geometry_of(const FmForm& form) {
     return g;
 }
 
-// The stored form: each record of the record sequence in order.
+// The stored form: each record of the record sequence in order, stored once, so that its
+// length is known before the directory is changed and it is written with one call.
 struct Writer {
-    LbHandle* lib;
+    std::string* image;
     std::int16_t* status;
-    bool size_only;
-    std::int32_t total = 0;
 
-    bool put(const FmRecord& r) {
-        if (size_only) {
-            const std::int32_t n = lb_size(r.mem.data(), r.desc(), status);
-            total += n;
-            return n != 0;
-        }
-        return lb_write(r.mem.data(), r.desc(), lib, status) != 0;
-    }
+    bool put(const FmRecord& r) { return lb_store(r.mem.data(), r.desc(), image, status) != 0; }
 
     bool item(const FmItem& it) {
         if (it.kind() != ITEM_RADIO) {
@@ -413,11 +405,13 @@ int fm_libsave(FmForm* form, int release, std::int16_t* status) {
     set_raw(trailer, 0, "FM_END");
     const FmRecord geometry = geometry_of(*form);
 
-    Writer sizer{lib, status, true};
-    if (!sizer.form(*form, opening, geometry, fr, trailer)) {
+    std::string image;
+    Writer stored{&image, status};
+    if (!stored.form(*form, opening, geometry, fr, trailer)) {
         restore(true);
         return 0;
     }
+    const auto total = static_cast<std::int32_t>(image.size());
     const int kind = fr.get(fm_fields().f_kind);
     bool began = false;
     bool ok;
@@ -426,17 +420,16 @@ int fm_libsave(FmForm* form, int release, std::int16_t* status) {
         const std::uint16_t flags = f12 == 3 ? 1 : f12 == 1 ? 2 : 0;
         ok = rb_begin(RB_ADD, name.c_str(), lib, status) != 0;
         began = ok;
-        ok = ok && lb_append(name.c_str(), "", sizer.total, flags, kind, lib, status);
+        ok = ok && lb_append(name.c_str(), "", total, flags, kind, lib, status);
     } else {
         ok = rb_begin(RB_REPLACE, name.c_str(), lib, status) != 0;
         began = ok;
         std::int32_t length;
         std::uint16_t flags = 0;
         ok = ok && lb_seekobj(name.c_str(), "", LB_SEEK_CHECKOUT, &length, &flags, lib, status) &&
-             lb_replace(name.c_str(), "", sizer.total, flags, kind, lib, status);
+             lb_replace(name.c_str(), "", total, flags, kind, lib, status);
     }
-    Writer out{lib, status, false};
-    ok = ok && out.form(*form, opening, geometry, fr, trailer);
+    ok = ok && lb_write_stored(lib, image, status);
     if (ok && (release == 1 || !fm_keep_checked_out))
         ok = lb_release(name.c_str(), "", lib, status) != 0;
     if (ok) {

@@ -51,7 +51,10 @@ const LbForm& lb_form(int coding) {
     return forms[coding];
 }
 
-int lb_walk(const LbDesc* desc, LbSource& src, LbSink& dst, int* stopped) {
+namespace {
+
+// The walk, for any source and sink: instantiated with final classes, the calls are direct.
+template <class Src, class Dst> int walk(const LbDesc* desc, Src& src, Dst& dst, int* stopped) {
     for (int i = 0; i < desc->nfields; ++i) {
         const LbField& f = desc->fields[i];
         const LbForm& form = lb_form(f.coding);
@@ -84,43 +87,51 @@ int lb_walk(const LbDesc* desc, LbSource& src, LbSink& dst, int* stopped) {
     return LB_OK;
 }
 
+} // namespace
+
+int lb_walk(const LbDesc* desc, LbSource& src, LbSink& dst, int* stopped) {
+    return walk(desc, src, dst, stopped);
+}
+
 // ---- Stored form ---------------------------------------------------------------------------
 
 int LbStoredReader::num(int, const LbField&, const LbForm& form, std::int64_t* v) {
-    std::uint8_t file[4];
-    const int st = pull(file, form.size);
+    const std::uint8_t* file = nullptr;
+    const int st = take(form.size, &file);
     if (st == LB_OK) *v = value_of(file, form);
     return st;
 }
 
 int LbStoredReader::text(int, const LbField& f, LbBytes* stored) {
-    std::uint8_t file[2];
-    int st = pull(file, 2);
+    const std::uint8_t* file = nullptr;
+    int st = take(2, &file);
     if (st != LB_OK) return st;
     const std::uint16_t count = lb_le16(file);
     if (count > f.width) return LB_E_TOOLONG;
-    buf_.resize(count);
-    st = pull(buf_.data(), count);
-    *stored = LbBytes(buf_.data(), count);
+    st = take(count, &file);
+    *stored = LbBytes(file, count);
     return st;
 }
 
 int LbStoredReader::raw(int, const LbField& f, LbBytes* bytes) {
-    buf_.resize(f.width);
-    const int st = pull(buf_.data(), f.width);
-    *bytes = LbBytes(buf_.data(), f.width);
+    const std::uint8_t* file = nullptr;
+    const int st = take(f.width, &file);
+    *bytes = LbBytes(file, f.width);
     return st;
 }
 
-int LbMemoryReader::pull(void* buf, std::size_t n) {
+int LbMemoryReader::take(std::size_t n, const std::uint8_t** bytes) {
     if (limit_ - pos_ < static_cast<std::int64_t>(n)) return LB_E_EOF;
-    if (n) std::memcpy(buf, data_ + pos_, n);
+    *bytes = data_ + pos_;
     pos_ += static_cast<std::int64_t>(n);
     return LB_OK;
 }
 
 void LbStoredWriter::put(const void* p, std::size_t n) {
-    if (out_) out_->append(static_cast<const char*>(p), n);
+    if (room_)
+        std::memcpy(room_ + size_, p, n);
+    else if (out_)
+        out_->append(static_cast<const char*>(p), n);
     size_ += static_cast<std::int64_t>(n);
 }
 
@@ -128,6 +139,11 @@ int LbStoredWriter::num(int, const LbField&, const LbForm& form, std::int64_t v)
     if (v < form.min || v > form.max) {
         why_ = std::string("value outside ") + form.range;
         return LB_E_TOOLONG;
+    }
+    if (room_) { // straight into the room: no copy of a few bytes through memcpy
+        image_of(v, form, room_ + size_);
+        size_ += form.size;
+        return LB_OK;
     }
     std::uint8_t file[4];
     image_of(v, form, file);
@@ -197,6 +213,41 @@ int LbMemFields::raw(int, const LbField& f, LbBytes bytes) {
     if (bytes.size() != f.width) return LB_E_TOOLONG;
     std::memmove(rec_ + f.offset, bytes.data(), bytes.size());
     return LB_OK;
+}
+
+// ---- Whole records ------------------------------------------------------------------------
+
+std::int64_t lb_stored_max(const LbDesc* desc) {
+    std::int64_t n = 0;
+    for (int i = 0; i < desc->nfields; ++i) {
+        const LbField& f = desc->fields[i];
+        const LbForm& form = lb_form(f.coding);
+        n += form.shape == LbShape::integer ? form.size
+             : form.shape == LbShape::text  ? 2 + f.width
+                                            : f.width;
+    }
+    return n;
+}
+
+int lb_decode(const LbDesc* desc, const std::uint8_t* data, std::int64_t n, void* rec,
+              std::int64_t* used) {
+    LbMemoryReader in(data, 0, n);
+    LbMemFields out(rec);
+    const int st = walk(desc, in, out, nullptr);
+    *used = in.pos();
+    return st;
+}
+
+int lb_encode(const LbDesc* desc, const void* rec, std::string* out, std::int64_t* size) {
+    LbMemFields in(const_cast<void*>(rec)); // only read
+    const std::size_t before = out ? out->size() : 0;
+    if (out) out->resize(before + static_cast<std::size_t>(lb_stored_max(desc)));
+    LbStoredWriter to =
+        LbStoredWriter::into(out ? reinterpret_cast<std::uint8_t*>(out->data()) + before : nullptr);
+    const int st = walk(desc, in, to, nullptr);
+    *size = to.size();
+    if (out) out->resize(st == LB_OK ? before + static_cast<std::size_t>(to.size()) : before);
+    return st;
 }
 
 // ---- Decoded values ------------------------------------------------------------------------

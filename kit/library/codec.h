@@ -64,8 +64,8 @@ int lb_walk(const LbDesc* desc, LbSource& src, LbSink& dst, int* stopped = nullp
 
 // ---- The stored form -----------------------------------------------------------------------
 
-// Reads the stored form of fields from wherever `pull` takes bytes from. A counted string
-// whose count exceeds the field's declared width gives LB_E_TOOLONG before its bytes are read.
+// Reads the stored form of fields from wherever `take` finds bytes. A counted string whose
+// count exceeds the field's declared width gives LB_E_TOOLONG before its bytes are read.
 class LbStoredReader : public LbSource {
   public:
     int num(int i, const LbField& f, const LbForm& form, std::int64_t* v) override;
@@ -74,11 +74,8 @@ class LbStoredReader : public LbSource {
 
   protected:
     ~LbStoredReader() = default;
-    // Exactly n bytes into buf: LB_OK, or LB_E_EOF / LB_E_READ.
-    virtual int pull(void* buf, std::size_t n) = 0;
-
-  private:
-    std::vector<std::uint8_t> buf_;
+    // The next n bytes, valid until the next call: LB_OK, or LB_E_EOF / LB_E_READ.
+    virtual int take(std::size_t n, const std::uint8_t** bytes) = 0;
 };
 
 // Stored bytes from memory, data[pos..limit): LB_E_EOF when they run out.
@@ -89,7 +86,7 @@ class LbMemoryReader final : public LbStoredReader {
     std::int64_t pos() const { return pos_; }
 
   private:
-    int pull(void* buf, std::size_t n) override;
+    int take(std::size_t n, const std::uint8_t** bytes) override;
     const std::uint8_t* data_;
     std::int64_t pos_, limit_;
 };
@@ -99,6 +96,13 @@ class LbMemoryReader final : public LbStoredReader {
 class LbStoredWriter final : public LbSink {
   public:
     explicit LbStoredWriter(std::string* out) : out_(out) {}
+    // Stores into `room` (when not null), which holds lb_stored_max bytes of the descriptor
+    // walked.
+    static LbStoredWriter into(std::uint8_t* room) {
+        LbStoredWriter w(nullptr);
+        w.room_ = room;
+        return w;
+    }
     int num(int i, const LbField& f, const LbForm& form, std::int64_t v) override;
     int text(int i, const LbField& f, LbBytes stored) override;
     int raw(int i, const LbField& f, LbBytes bytes) override;
@@ -108,6 +112,7 @@ class LbStoredWriter final : public LbSink {
   private:
     void put(const void* p, std::size_t n);
     std::string* out_;
+    std::uint8_t* room_ = nullptr;
     std::int64_t size_ = 0;
     std::string why_;
 };
@@ -131,6 +136,19 @@ class LbMemFields final : public LbSource, public LbSink {
   private:
     std::uint8_t* rec_;
 };
+
+// ---- Whole records ------------------------------------------------------------------------
+
+// The most bytes the stored fields of `desc` can take (every text at its field's width).
+std::int64_t lb_stored_max(const LbDesc* desc);
+// Decodes the stored fields of `desc` from data[0..n) into the in-memory record `rec`, with
+// *used the bytes they took (up to where a failure stopped). The status is lb_walk's.
+int lb_decode(const LbDesc* desc, const std::uint8_t* data, std::int64_t n, void* rec,
+              std::int64_t* used);
+// Appends the stored fields of the in-memory record `rec` to `out` (or only counts them when
+// `out` is null); *size is the bytes they take. The status is lb_walk's; on a failure `out`
+// holds what it held before.
+int lb_encode(const LbDesc* desc, const void* rec, std::string* out, std::int64_t* size);
 
 // ---- Decoded values ------------------------------------------------------------------------
 

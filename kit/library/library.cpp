@@ -1,5 +1,6 @@
 #include "kit/library/library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,12 +44,15 @@ class StreamReader final : public LbStoredReader {
     explicit StreamReader(LbHandle* lib) : lib_(lib) {}
 
   private:
-    int pull(void* buf, std::size_t n) override {
+    int take(std::size_t n, const std::uint8_t** bytes) override {
+        buf_.resize(n);
+        *bytes = buf_.data();
         std::int16_t status = LB_OK;
-        if (n && !read_exact(lib_, buf, n, &status)) return status;
+        if (n && !read_exact(lib_, buf_.data(), n, &status)) return status;
         return LB_OK;
     }
     LbHandle* lib_;
+    std::vector<std::uint8_t> buf_;
 };
 
 bool read_frame(LbHandle* lib, std::int16_t* kind, std::int32_t* length, std::int16_t* status) {
@@ -176,45 +180,76 @@ int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) 
     std::int32_t length;
     if (!read_frame(lib, &kind, &length, status)) return 0;
     if (kind != desc->kind) return fail(status, LB_E_KIND);
-    StreamReader in(lib);
-    LbMemFields out(buf);
-    const int st = lb_walk(desc, in, out);
+    // The fields are decoded from one read of the payload the frame gives (at most what they
+    // can take). The stream is left where a read field by field leaves it: after the bytes
+    // the fields took, or at the end of the file.
+    std::int64_t start;
+    if (!tell(lib, &start, status)) return 0;
+    const std::int64_t want =
+        std::min<std::int64_t>(std::max<std::int64_t>(payload_of(length), 0), lb_stored_max(desc));
+    std::uint8_t local[1024];
+    std::vector<std::uint8_t> big;
+    std::uint8_t* bytes = local;
+    if (want > static_cast<std::int64_t>(sizeof local)) {
+        big.resize(static_cast<std::size_t>(want));
+        bytes = big.data();
+    }
+    std::size_t got = 0;
+    if (plat::dos_read(lib->stream, bytes, static_cast<std::size_t>(want), &got) != plat::DOS_OK)
+        return fail(status, LB_E_READ);
+    std::int64_t used = 0;
+    int st = lb_decode(desc, bytes, static_cast<std::int64_t>(got), buf, &used);
+    const bool at_end = static_cast<std::int64_t>(got) < want;
+    if (st == LB_E_EOF && !at_end) {
+        // The fields reach past the payload: they are read on from the stream.
+        if (!seek_to(lib, start, SEEK_SET, status)) return 0;
+        StreamReader in(lib);
+        LbMemFields out(buf);
+        st = lb_walk(desc, in, out);
+    } else if (!(st == LB_E_EOF && at_end) && used != static_cast<std::int64_t>(got)) {
+        if (!seek_to(lib, start + used, SEEK_SET, status)) return 0;
+    }
     if (st != LB_OK) return fail(status, st);
     return succeed(status);
 }
 
 std::int32_t lb_size(const void* buf, const LbDesc* desc, std::int16_t* status) {
-    if (!desc) {
-        *status = LB_E_TOOLONG;
-        return 0;
-    }
-    LbMemFields in(const_cast<void*>(buf)); // only read
-    LbStoredWriter count(nullptr);
-    if (lb_walk(desc, in, count) != LB_OK) {
+    std::int64_t size = 0;
+    if (!desc || lb_encode(desc, buf, nullptr, &size) != LB_OK) {
         *status = LB_E_TOOLONG;
         return 0;
     }
     *status = LB_OK;
-    return static_cast<std::int32_t>(6 + count.size());
+    return static_cast<std::int32_t>(6 + size);
 }
 
-int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+int lb_store(const void* buf, const LbDesc* desc, std::string* out, std::int16_t* status) {
     if (!desc) return fail(status, LB_E_TOOLONG);
     // One walk stores the fields after room for the frame, which the size then fills in.
-    std::string bytes(6, '\0');
-    LbMemFields in(const_cast<void*>(buf)); // only read
-    LbStoredWriter out(&bytes);
-    if (lb_walk(desc, in, out) != LB_OK) return fail(status, LB_E_TOOLONG);
-    const auto size = static_cast<std::int32_t>(bytes.size());
-    if (fixed_length_kind(desc->kind) && size != desc->fixed_length)
+    const std::size_t at = out->size();
+    out->resize(at + 6);
+    std::int64_t fields = 0;
+    if (lb_encode(desc, buf, out, &fields) != LB_OK ||
+        (fixed_length_kind(desc->kind) && 6 + fields != desc->fixed_length)) {
+        out->resize(at);
         return fail(status, LB_E_TOOLONG);
-    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
-    auto* frame = reinterpret_cast<std::uint8_t*>(bytes.data());
+    }
+    auto* frame = reinterpret_cast<std::uint8_t*>(out->data() + at);
     lb_put_le16(frame, static_cast<std::uint16_t>(desc->kind));
-    lb_put_le32(frame + 2, static_cast<std::uint32_t>(size));
+    lb_put_le32(frame + 2, static_cast<std::uint32_t>(6 + fields));
+    return succeed(status);
+}
+
+int lb_write_stored(LbHandle* lib, const std::string& bytes, std::int16_t* status) {
+    if (!lib || !lib->stream) return fail(status, LB_E_WRITE);
     if (plat::dos_write(lib->stream, bytes.data(), bytes.size()) != plat::DOS_OK)
         return fail(status, LB_E_WRITE);
     return lb_flush(lib, status);
+}
+
+int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status) {
+    std::string bytes;
+    return lb_store(buf, desc, &bytes, status) && lb_write_stored(lib, bytes, status);
 }
 
 int lb_flush(LbHandle* lib, std::int16_t* status) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kit/library/byteorder.h"
 #include "kit/library/records.h"
@@ -100,6 +101,12 @@ int lb_peek(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int1
 int lb_skip(LbHandle* lib, std::int16_t* status, std::int32_t* length, std::int16_t* kind);
 int lb_read(void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
 int lb_write(const void* buf, const LbDesc* desc, LbHandle* lib, std::int16_t* status);
+// Appends the stored record of `buf` (its frame and fields) to `out`, as lb_write writes it:
+// 0 with LB_E_TOOLONG when a field cannot be stored or a fixed-length kind comes out at another
+// length (`out` then unchanged).
+int lb_store(const void* buf, const LbDesc* desc, std::string* out, std::int16_t* status);
+// Writes stored records (from lb_store) at the stream position, then the layer's flush.
+int lb_write_stored(LbHandle* lib, const std::string& bytes, std::int16_t* status);
 // The layer's flush: hands the written bytes to the host (LB_E_WRITE on failure), unless the
 // handle defers flushing (LB_DEFER_FLUSH).
 int lb_flush(LbHandle* lib, std::int16_t* status);

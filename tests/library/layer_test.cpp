@@ -220,6 +220,36 @@ TEST_F(LayerTest, ReadsCountedStringsUpToTheirWidth) {
     EXPECT_EQ(84, st);
 }
 
+TEST_F(LayerTest, AReadTakesTheFieldsWhateverLengthTheFrameGives) {
+    // A record's fields are read as its descriptor gives them, however short or long its frame
+    // says it is, and the stream is left right after them, where the next record is read.
+    const Bytes geo = i16(1) + i16(2) + i16(3) + i16(4) + i16(5) + u8(1) + u8(2) + u8(3) + u8(4) +
+                      i16(6) + i16(7) + i16(8);
+    const Bytes doc = cstr("doc") + cstr("ABCDEFGHIJKLMNO") + cstr("") + cstr("z") + i16(9);
+    const auto exact_geo = static_cast<std::int64_t>(6 + geo.size());
+    const auto exact_doc = static_cast<std::int64_t>(6 + doc.size());
+    for (std::int64_t total :
+         {std::int64_t{0}, std::int64_t{5}, std::int64_t{6}, std::int64_t{12}, exact_doc - 3,
+          exact_doc, exact_doc + 40, exact_geo - 1, exact_geo + 1, std::int64_t{INT32_MAX}}) {
+        const std::string path =
+            dir.write("A.TWD", header(2, 2, 0, 0, 70) + rec_len(-5, total, geo) +
+                                   rec_len(-7, total, doc) + rec(-13, cstr("after")));
+        Lib lib(path);
+        std::int16_t st;
+        ASSERT_TRUE(lb_open(1, &st, lib.h));
+        std::vector<std::uint8_t> buf(400);
+        ASSERT_TRUE(lb_read(buf.data(), D(-5), lib.h, &st)) << total;
+        EXPECT_EQ(1, lb_get(buf.data(), D(-5), 0)) << total;
+        EXPECT_EQ(8, lb_get(buf.data(), D(-5), 11)) << total;
+        ASSERT_TRUE(lb_read(buf.data(), D(-7), lib.h, &st)) << total;
+        EXPECT_EQ("ABCDEFGHIJKLMNO", lb_gettext(buf.data(), D(-7), 1)) << total;
+        EXPECT_EQ("z", lb_gettext(buf.data(), D(-7), 3)) << total;
+        EXPECT_EQ(9, lb_get(buf.data(), D(-7), 4)) << total;
+        ASSERT_TRUE(lb_read(buf.data(), D(-13), lib.h, &st)) << total;
+        EXPECT_EQ("after", lb_gettext(buf.data(), D(-13), 0)) << total;
+    }
+}
+
 TEST_F(LayerTest, ReadFailures) {
     const Bytes g = rec(-5, i16(1) + i16(2) + i16(3) + i16(4) + i16(5) + u8(1) + u8(2) + u8(3) +
                                 u8(4) + i16(6) + i16(7) + i16(8));
