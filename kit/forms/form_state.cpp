@@ -1,7 +1,9 @@
 // The forms layer's global state in one place, the item-kind registry and its reset. The
 // tables with shipped contents (data-form keys, field types, the application's key table)
-// live beside their code and are put back from here.
+// live beside their code and are put back from here; the picture table from a copy kept here.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
@@ -29,6 +31,17 @@ namespace {
 constexpr int MAX_KINDS = 16;
 // Registrations, like the start-up hook slots, stay as the layers made them across resets.
 const ItemOps* kinds[MAX_KINDS] = {};
+
+// The picture table as shipped, its free slots free. The table is constant-initialized, so
+// this copy, made during dynamic initialization, is taken before any code can bind into it.
+const std::vector<PictureEntry> shipped_pictures = [] {
+    std::vector<PictureEntry> v;
+    for (const PictureEntry* e = fld_pictures;; ++e) {
+        v.push_back(*e);
+        if (e->ch == KEY_END) break;
+    }
+    return v;
+}();
 
 } // namespace
 
@@ -78,6 +91,7 @@ void forms_reset_state() {
     kit_check_char = static_cast<char>(0xFB);
     kit_extra_text[0] = '\0';
     key_app_reset();
+    std::copy(shipped_pictures.begin(), shipped_pictures.end(), fld_pictures);
     fld_keys_reset();
     fld_types_reset();
     kit_keytables[KT_APP] = kit_app_keys;
