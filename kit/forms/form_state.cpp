@@ -19,6 +19,7 @@ const char* (*fm_val_text)(int val_err) = nullptr;
 int (*fm_kit_err_msg)(int tw_err) = nullptr;
 void (*fm_list_release)(ListObj* list) = nullptr;
 KeyHandler fm_choice_run = nullptr;
+void (*fm_before_key)(Form* form) = nullptr;
 
 char kit_decimal_point = '.';
 char kit_separator = ',';
@@ -74,7 +75,7 @@ ItemHead* item_head(void* item) {
 }
 
 // Hooks that other layers fill from their install calls (fm_release_library, fm_list_release,
-// fm_choice_run) are registrations: like the start-up slots they outlive a reset.
+// fm_choice_run, fm_before_key) are registrations: like the start-up slots they outlive a reset.
 void forms_reset_state() {
     fm_list = nullptr;
     kl_free(fm_pictures);

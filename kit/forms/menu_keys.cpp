@@ -96,7 +96,6 @@ int k_enter(Form* menu) {
     const int result = action(menu);
     if (result == MN_FAIL) return 0;
     cur_set(vid_screen.rows, 0);
-    if (menu->flags & FM_CHANGED) redraw_items(menu); // a check mark shows at once
     Form* m = menu;
     if (result == MN_CLOSE_INNER) {
         for (; m && m->parent; m = m->parent)
@@ -159,6 +158,10 @@ void copy_shipped() {
 }
 const int menu_keys_ready = (copy_shipped(), 0);
 } // namespace
+
+void mn_before_key(Form* form) {
+    if (form->kind == FM_KIND_MENU && (form->flags & FM_CHANGED)) redraw_items(form);
+}
 
 void mn_keys_reset() {
     copy_shipped();
