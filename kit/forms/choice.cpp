@@ -163,9 +163,9 @@ int ch_run(Form* form) {
     if (f) {
         start = ls_find_row(list, f->text, f->head.width);
     } else if (tf) {
-        std::string shown(static_cast<std::size_t>(std::max<int>(tf->line_width, 0)) + 1, '\0');
-        tf_gettext(tf, shown.data(), shown.size());
-        start = ls_find_row(list, shown.c_str(), static_cast<int>(std::strlen(shown.c_str())));
+        std::string shown(tf_gettext(tf, nullptr, 0) + 1, '\0');
+        shown.resize(tf_gettext(tf, shown.data(), shown.size()));
+        start = ls_find_row(list, shown.c_str(), static_cast<int>(shown.size()));
     }
     if (start < 0) start = std::max<int>(list->chosen, 0);
     const int result = ls_run(start, list);
