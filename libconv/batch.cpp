@@ -399,6 +399,9 @@ int run_convert(Batch* b, CvSlots* slots) {
         conv.cancel = &g_interrupted;
         CvFileResult result;
         if (cv_convert_file(&conv, path.c_str(), options, &result)) {
+            // The earlier backup was set aside for the exchange and could not be deleted.
+            if (!result.previous_backup_at.empty())
+                say("The previous backup is in %s\n", result.previous_backup_at.c_str());
             ++converted;
             continue;
         }

@@ -119,18 +119,6 @@ const DlRoutine kRoutines[] = {
     dl_routine("set_drv", r_set_drv),       {nullptr, nullptr},
 };
 
-// The loader binds the validation routine of data fields only; a memory-file text field's
-// check is bound here from the name it keeps.
-void bind_text_checks(Form* form) {
-    for (KitNode* n = form->items->next; n != form->items; n = n->next) {
-        TextField* tf = tf_of(n->data);
-        if (!tf || !tf->ed.head.routine_names || !tf->ed.head.routine_names[2]) continue;
-        for (const DlRoutine* r = kRoutines; r->name; ++r)
-            if (std::strcmp(r->name, tf->ed.head.routine_names[2]) == 0)
-                tf->check = reinterpret_cast<int (*)(const char*, const char*, Form*)>(r->fn);
-    }
-}
-
 TextField* text_field(Form* form, const char* name) {
     return tf_of(fm_item(form, name));
 }
@@ -313,7 +301,6 @@ int r_set_drv(Form* menu) {
     if (!form) {
         VAL_ERR = CV_MSG_NO_DIALOG;
     } else {
-        bind_text_checks(form);
         status = fm_proc(form, 0);
         fm_free(form);
     }
@@ -437,7 +424,6 @@ void library_dialog() {
     if (!form || !tf) {
         VAL_ERR = CV_MSG_NO_DIALOG;
     } else {
-        bind_text_checks(form);
         if (fm_up(form)) {
             for (;;) {
                 Window* finding = row_window(wn_message.top, 1, wn_message.text_attr);

@@ -27,8 +27,10 @@ void bind_item(void* item, const DlRoutine* table) {
     if (!h || !h->routine_names) return;
     bind(&h->entry, table, h->routine_names, 0);
     bind(&h->exit, table, h->routine_names, 1);
+    // The third name is the validation routine of data fields and memory-file text fields.
     if (fm_tag_is(item, "DF"))
         bind(&static_cast<DataField*>(item)->check, table, h->routine_names, 2);
+    if (TextField* tf = tf_of(item)) bind(&tf->check, table, h->routine_names, 2);
     if (fm_tag_is(item, "MN")) {
         auto* mi = static_cast<MenuItem*>(item);
         if (!mi->action) bind(&mi->action, table, h->routine_names, 2);

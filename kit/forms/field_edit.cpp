@@ -637,6 +637,7 @@ int fld_enter(Form* form, void* item) {
             kit_last_val_err = VAL_ERR;
             VAL_ERR = 0;
         }
+        if (fm_before_key) fm_before_key(form);
         int k;
         if (h->options & IT_PENDING_ENTER) {
             h->options &= ~IT_PENDING_ENTER;

@@ -382,6 +382,9 @@ extern void (*fm_list_release)(ListObj* list);
 // Filled by the choice-list module: the F2 handler of fields. While it is empty, F2 sets
 // VAL_ERR 9 ("No choices available").
 extern KeyHandler fm_choice_run;
+// Filled by the menu module: called by the field loop before it reads each key (a menu whose
+// changed flag is set is redrawn then). Null: nothing is done.
+extern void (*fm_before_key)(Form* form);
 
 // Resets every forms-layer global to its start value (tests, kit restart).
 void forms_reset_state();

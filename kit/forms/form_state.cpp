@@ -1,7 +1,9 @@
 // The forms layer's global state in one place, the item-kind registry and its reset. The
 // tables with shipped contents (data-form keys, field types, the application's key table)
-// live beside their code and are put back from here.
+// live beside their code and are put back from here; the picture table from a copy kept here.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kit/forms/field.h"
 #include "kit/forms/form.h"
@@ -17,6 +19,7 @@ const char* (*fm_val_text)(int val_err) = nullptr;
 int (*fm_kit_err_msg)(int tw_err) = nullptr;
 void (*fm_list_release)(ListObj* list) = nullptr;
 KeyHandler fm_choice_run = nullptr;
+void (*fm_before_key)(Form* form) = nullptr;
 
 char kit_decimal_point = '.';
 char kit_separator = ',';
@@ -29,6 +32,17 @@ namespace {
 constexpr int MAX_KINDS = 16;
 // Registrations, like the start-up hook slots, stay as the layers made them across resets.
 const ItemOps* kinds[MAX_KINDS] = {};
+
+// The picture table as shipped, its free slots free. The table is constant-initialized, so
+// this copy, made during dynamic initialization, is taken before any code can bind into it.
+const std::vector<PictureEntry> shipped_pictures = [] {
+    std::vector<PictureEntry> v;
+    for (const PictureEntry* e = fld_pictures;; ++e) {
+        v.push_back(*e);
+        if (e->ch == KEY_END) break;
+    }
+    return v;
+}();
 
 } // namespace
 
@@ -61,7 +75,7 @@ ItemHead* item_head(void* item) {
 }
 
 // Hooks that other layers fill from their install calls (fm_release_library, fm_list_release,
-// fm_choice_run) are registrations: like the start-up slots they outlive a reset.
+// fm_choice_run, fm_before_key) are registrations: like the start-up slots they outlive a reset.
 void forms_reset_state() {
     fm_list = nullptr;
     kl_free(fm_pictures);
@@ -78,6 +92,7 @@ void forms_reset_state() {
     kit_check_char = static_cast<char>(0xFB);
     kit_extra_text[0] = '\0';
     key_app_reset();
+    std::copy(shipped_pictures.begin(), shipped_pictures.end(), fld_pictures);
     fld_keys_reset();
     fld_types_reset();
     kit_keytables[KT_APP] = kit_app_keys;

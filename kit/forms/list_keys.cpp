@@ -2,7 +2,9 @@
 #include "kit/forms/list_keys.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "kit/core/hooks.h"
 #include "kit/display/video.h"
 #include "kit/forms/list.h"
 #include "kit/memfile/memfile.h"
@@ -144,14 +146,31 @@ int list_key(ListObj* list, int key) {
     return r;
 }
 
-KeyEntry list_key_table[] = {
+namespace {
+const KeyEntry LIST_KEYS[] = {
     {key::UP, k_up},          {key::DOWN, k_down}, {key::PGUP, k_pgup},   {key::PGDN, k_pgdn},
     {key::HOME, k_home},      {key::END, k_end},   {key::ENTER, k_enter}, {key::ESC, k_esc},
     {KEY_DEFAULT, k_default}, {KEY_FREE, nullptr}, {KEY_FREE, nullptr},   {KEY_END, nullptr},
 };
+void copy_shipped() {
+    std::copy(std::begin(LIST_KEYS), std::end(LIST_KEYS), list_key_table);
+}
+} // namespace
+
+KeyEntry list_key_table[std::size(LIST_KEYS)];
+
+namespace {
+const int list_keys_ready = (copy_shipped(), 0);
+}
+
+void ls_keys_reset() {
+    copy_shipped();
+    kit_keytables[KT_LIST] = list_key_table;
+}
 
 void ls_install() {
     if (!kit_keytables[KT_LIST]) kit_keytables[KT_LIST] = list_key_table;
+    kit_on_reset(ls_keys_reset);
     static const struct {
         KeyHandler handler;
         const char* name;

@@ -17,5 +17,7 @@ int list_key(ListObj* list, int key);
 // chooses it. A miss, or any key without LS_SEARCH, sounds the error tone.
 int ls_search_key(ListObj* list, int code);
 
-// Puts the list table into slot 4 when the slot is empty and names its handlers.
+// Puts the list table into slot 4 when the slot is empty, names its handlers and registers
+// ls_keys_reset with the kit's test reset.
 void ls_install();
+void ls_keys_reset(); // the table back to its bindings as shipped, and into slot 4 again

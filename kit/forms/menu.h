@@ -51,9 +51,13 @@ extern KeyEntry menu_key_table[];
 void mn_draw_item(Form* menu, MenuItem* item, std::uint8_t attr);
 // The operations of the "MN" tag.
 extern const ItemOps mn_ops;
-// Puts the menu table into slot 6 when the slot is empty, names its handlers and registers the
-// "MN" operations.
+// Puts the menu table into slot 6 when the slot is empty, names its handlers, registers the
+// "MN" operations and registers mn_keys_reset with the kit's test reset.
 void mn_install();
+void mn_keys_reset(); // the table back to its bindings as shipped, and into slot 6 again
+// The field loop's hook before each key: a menu whose changed flag is set is redrawn, every
+// item and the current one as the bar, so a check mark flipped by a routine shows at once.
+void mn_before_key(Form* form);
 
 // Installs this module's part of the forms layer after forms_install: the list, menu and
 // region key tables (slots 4, 6, 7) and handler names, the "MN" and "FR" operations, and the

@@ -11,4 +11,5 @@ void forms_menus_install() {
     sr_install();
     fm_list_release = ls_free;
     fm_choice_run = ch_run;
+    fm_before_key = mn_before_key;
 }

@@ -1,7 +1,10 @@
 // The menu key table (kit table 6): item movement, closing pull-downs, Esc, Enter with the
 // item action protocol, letter selection.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "kit/core/hooks.h"
 #include "kit/display/video.h"
 #include "kit/forms/menu.h"
 #include "kit/platform/keys.h"
@@ -93,7 +96,6 @@ int k_enter(Form* menu) {
     const int result = action(menu);
     if (result == MN_FAIL) return 0;
     cur_set(vid_screen.rows, 0);
-    if (menu->flags & FM_CHANGED) redraw_items(menu); // a check mark shows at once
     Form* m = menu;
     if (result == MN_CLOSE_INNER) {
         for (; m && m->parent; m = m->parent)
@@ -140,16 +142,35 @@ int k_letter(Form* menu) {
     return 1;
 }
 
-} // namespace
-
-KeyEntry menu_key_table[] = {
+const KeyEntry MENU_KEYS[] = {
     {key::CTRL_HOME, k_first}, {key::CTRL_END, k_last}, {key::LEFT, k_left}, {key::RIGHT, k_right},
     {key::UP, k_up},           {key::DOWN, k_down},     {key::ESC, k_esc},   {key::ENTER, k_enter},
     {KEY_DEFAULT, k_letter},   {KEY_FREE, nullptr},     {KEY_FREE, nullptr}, {KEY_END, nullptr},
 };
 
+} // namespace
+
+KeyEntry menu_key_table[std::size(MENU_KEYS)];
+
+namespace {
+void copy_shipped() {
+    std::copy(std::begin(MENU_KEYS), std::end(MENU_KEYS), menu_key_table);
+}
+const int menu_keys_ready = (copy_shipped(), 0);
+} // namespace
+
+void mn_before_key(Form* form) {
+    if (form->kind == FM_KIND_MENU && (form->flags & FM_CHANGED)) redraw_items(form);
+}
+
+void mn_keys_reset() {
+    copy_shipped();
+    kit_keytables[KT_MENU] = menu_key_table;
+}
+
 void mn_install() {
     if (!kit_keytables[KT_MENU]) kit_keytables[KT_MENU] = menu_key_table;
+    kit_on_reset(mn_keys_reset);
     static const struct {
         KeyHandler handler;
         const char* name;

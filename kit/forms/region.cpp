@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/core/error_codes.h"
+#include "kit/core/hooks.h"
 #include "kit/display/video.h"
 #include "kit/forms/field.h"
 #include "kit/forms/region_scroll.h"
@@ -588,42 +589,57 @@ constexpr int REGION_TABLE_SIZE = 48;
 }
 KeyEntry region_key_table[REGION_TABLE_SIZE];
 
+namespace {
+// The data-form keys as they are now (as shipped at start-up and after a reset), with the
+// region's own in their places, then two free slots.
+void build_table() {
+    namespace key = plat::key;
+    const struct {
+        std::int16_t key;
+        KeyHandler handler;
+    } own[] = {{key::UP, k_row_up},
+               {key::DOWN, k_row_down},
+               {key::PGUP, k_page_up},
+               {key::PGDN, k_page_down},
+               {key::CTRL_HOME, k_first_row},
+               {key::CTRL_END, k_last_row},
+               {static_cast<std::int16_t>(key::SHIFT_F1 - 7), k_next_form},
+               {static_cast<std::int16_t>(key::SHIFT_F1 - 6), k_prev_form}};
+    int n = 0;
+    for (const KeyEntry* e = df_keys; e->key != KEY_END && n < REGION_TABLE_SIZE - 5; ++e) {
+        if (e->key == KEY_FREE) continue;
+        KeyEntry entry = *e;
+        for (const auto& o : own)
+            if (o.key == e->key) entry.handler = o.handler;
+        region_key_table[n++] = entry;
+    }
+    for (const auto& o : own) {
+        bool present = false;
+        for (int i = 0; i < n; ++i)
+            present = present || region_key_table[i].key == o.key;
+        if (!present) region_key_table[n++] = {o.key, o.handler};
+    }
+    region_key_table[n++] = {KEY_FREE, nullptr};
+    region_key_table[n++] = {KEY_FREE, nullptr};
+    region_key_table[n] = {KEY_END, nullptr};
+}
+} // namespace
+
+// Runs after the forms layer's reset (registered after it), so the data-form keys it copies
+// are those as shipped.
+void sr_keys_reset() {
+    build_table();
+    kit_keytables[KT_REGION] = region_key_table;
+}
+
 void sr_install() {
     static bool made = false;
     if (!made) {
         made = true;
-        namespace key = plat::key;
-        const struct {
-            std::int16_t key;
-            KeyHandler handler;
-        } own[] = {{key::UP, k_row_up},
-                   {key::DOWN, k_row_down},
-                   {key::PGUP, k_page_up},
-                   {key::PGDN, k_page_down},
-                   {key::CTRL_HOME, k_first_row},
-                   {key::CTRL_END, k_last_row},
-                   {static_cast<std::int16_t>(key::SHIFT_F1 - 7), k_next_form},
-                   {static_cast<std::int16_t>(key::SHIFT_F1 - 6), k_prev_form}};
-        int n = 0;
-        // The data-form keys as shipped, with the region's own in their places.
-        for (const KeyEntry* e = df_keys; e->key != KEY_END && n < REGION_TABLE_SIZE - 5; ++e) {
-            if (e->key == KEY_FREE) continue;
-            KeyEntry entry = *e;
-            for (const auto& o : own)
-                if (o.key == e->key) entry.handler = o.handler;
-            region_key_table[n++] = entry;
-        }
-        for (const auto& o : own) {
-            bool present = false;
-            for (int i = 0; i < n; ++i)
-                present = present || region_key_table[i].key == o.key;
-            if (!present) region_key_table[n++] = {o.key, o.handler};
-        }
-        region_key_table[n++] = {KEY_FREE, nullptr};
-        region_key_table[n++] = {KEY_FREE, nullptr};
-        region_key_table[n] = {KEY_END, nullptr};
+        build_table();
     }
     if (!kit_keytables[KT_REGION]) kit_keytables[KT_REGION] = region_key_table;
+    kit_on_reset(sr_keys_reset);
     key_name_handler(k_row_up, "previous data row");
     key_name_handler(k_row_down, "next data row");
     key_name_handler(k_page_up, "page up (32006)");

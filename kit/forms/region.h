@@ -31,5 +31,7 @@ extern KeyEntry region_key_table[];
 // The operations of a region item ("FR") in its parent form.
 extern const ItemOps sr_ops;
 // Builds the region key table from the data-form table (once), puts it into slot 7 when the
-// slot is empty, names its handlers and registers the "FR" operations.
+// slot is empty, names its handlers, registers the "FR" operations and registers
+// sr_keys_reset with the kit's test reset.
 void sr_install();
+void sr_keys_reset(); // the table built again from the shipped data-form keys, into slot 7

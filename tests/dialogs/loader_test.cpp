@@ -24,10 +24,15 @@ int app_open(Form*) {
     return 0;
 }
 
+int app_valid(const char*, const char*, Form*) {
+    return 1;
+}
+
 const DlRoutine app_routines[] = {
     dl_routine("FORMCALL", app_formcall),
     dl_routine("_bfname", app_before),
     dl_routine("do_open", app_open),
+    dl_routine("is_valid", app_valid),
     {nullptr, nullptr},
 };
 
@@ -536,6 +541,33 @@ TEST_F(Loader, FormOptionsAndFlags) {
     ASSERT_TRUE(f);
     EXPECT_EQ(nullptr, f->window->vscreen);
     EXPECT_EQ(&wn_message, f->message);
+}
+
+// Each field kind gets its three routines from the names it keeps; the third is the field's
+// validation routine for data fields and memory-file text fields alike.
+TEST_F(Loader, FieldsOfBothKindsGetTheirValidationRoutine) {
+    const Json names = {
+        {"routine_1", "_bfname"}, {"routine_2", "do_open"}, {"routine_3", "is_valid"}};
+    Json memo_field = {{"g4", 2}, {"g5", 20}};
+    memo_field.update(names);
+    std::vector<Json> memo = {item(7, 3, 2, 4, 21), field(10, "notes", memo_field),
+                              rec(-13, {{"f1", "doc"}})};
+    LbHandle* lib = open(
+        "CHECKS.TWD", {object("F_Checks", 2, {field_item(1, 2, 2, "name", "XXXX", names), memo})});
+    Form* f = dl_fmget("F_Checks", nullptr, 0, app_routines, nullptr, lib);
+    ASSERT_TRUE(f);
+    const auto it = items(f);
+    ASSERT_EQ(2u, it.size());
+    auto* df = static_cast<DataField*>(it[0]);
+    ASSERT_TRUE(fm_tag_is(df, "DF"));
+    TextField* tf = tf_of(it[1]);
+    ASSERT_TRUE(tf);
+    for (ItemHead* h : {&df->head, &tf->ed.head}) {
+        EXPECT_EQ(&app_before, h->entry) << h->name;
+        EXPECT_EQ(&app_open, h->exit) << h->name;
+    }
+    EXPECT_EQ(&app_valid, df->check);
+    EXPECT_EQ(&app_valid, tf->check);
 }
 
 TEST_F(Loader, ItemKindsAndTheirDetails) {

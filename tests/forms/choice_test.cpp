@@ -1,4 +1,5 @@
 // Choice lists: placement by the field, the prompt, copying the chosen row, the failures.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "kit/forms/choice.h"
 #include "kit/forms/field.h"
 #include "kit/forms/list.h"
+#include "kit/forms/textfield.h"
 #include "kit/memfile/memfile.h"
 #include "tests/forms/lists_fixture.h"
 #include "tests/forms/screen_picture.h"
@@ -242,6 +244,99 @@ TEST_F(ChoiceTest, APromptLineAtTheTopDoesNotCutTheList) {
         want.put(0, 0, std::string(80, ' '), 'a').put(0, 1, kit_msg(19));
         EXPECT_EQ(g_snaps[0], want.snapshot(legend));
         EXPECT_STREQ(colour, "Green");
+    }
+}
+
+// Memory-file text fields take their choice list by their window's rectangle, and the chosen
+// row becomes their text.
+class TextChoiceTest : public ChoiceTest {
+  protected:
+    void SetUp() override {
+        ChoiceTest::SetUp();
+        key_bind(fx::F2, kit_keytables[KT_EDIT_LINE], ch_run);
+        key_bind(fx::F2, kit_keytables[KT_EDIT_MULTI], ch_run);
+    }
+    // A text field at form row `row`, column 10, of `height` rows of 10 columns and as many
+    // lines, with a list of the colours, and a data field below it.
+    TextField* text_field(int row, int height, std::uint8_t options = 0, int width = 10) {
+        TextField* tf = tf_def(form, row, 10, height, width, height, width);
+        tf_bind(tf, notes, sizeof notes);
+        ListObj* list = ls_def(0, 0, 6, 20, mf, "*COLOURS", wn_single);
+        list->options = options;
+        tf->ed.head.choice = list;
+        df_def(row + height, 10, 10, form, other, FT_STRING, "XXXX", nullptr);
+        return tf;
+    }
+    char notes[40] = "";
+};
+
+TEST_F(TextChoiceTest, ListAboveATextFieldsWindowInTheLowerHalf) {
+    text_field(15, 3);
+    ASSERT_EQ(run(form, {fx::F2, SNAP, key::DOWN, key::ENTER, key::F10}), 32001);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    const std::string legend = "a=" + attr_hex(1) + " b=" + attr_hex(15) + " c=" + attr_hex(16) +
+                               " d=" + attr_hex(9) + " e=" + attr_hex(8) + " f=" + attr_hex(7);
+    // The window takes screen rows 16-18; the list ends on the row above it.
+    ScreenPicture want;
+    want.box(0, 0, 24, 80, 'a');
+    want.box(11, 11, 5, 14, 'b').put(12, 13, "Red").put(13, 13, "Green").put(14, 13, "Blue");
+    want.paint(12, 13, 10, 'c');
+    for (int r = 16; r <= 18; ++r)
+        want.paint(r, 11, 10, 'd');
+    want.paint(19, 11, 4, 'e');
+    want.paint(24, 0, 80, 'f').put(24, 1, kit_msg(19));
+    EXPECT_EQ(g_snaps[0], want.snapshot(legend));
+    EXPECT_STREQ(notes, "Green");
+}
+
+TEST_F(TextChoiceTest, Cases) {
+    struct Case {
+        const char* name;
+        int row, height, width;
+        std::uint8_t options;
+        const char* before; // the variable's text when the form starts
+        std::vector<int> keys;
+        const char* stored;
+        const char* other;
+        int list_top; // screen row of the list window's first row
+    };
+    const Case cases[] = {
+        {"a one-line field in the upper half gets its list below", 3, 1, 10, 0, "",
+         std::vector<int>{fx::F2, key::DOWN, key::ENTER, key::F10}, "Green", "", 5},
+        {"a window of three rows gets it below its last row", 3, 3, 10, 0, "",
+         std::vector<int>{fx::F2, key::ENTER, key::F10}, "Red", "", 7},
+        {"over the field: one row at the window's first row", 3, 3, 10, LS_OVER_FIELD, "",
+         std::vector<int>{fx::F2, key::DOWN, key::DOWN, key::ENTER, key::F10}, "Blue", "", 4},
+        {"the list starts at the row the field shows", 3, 1, 10, 0, "Blue",
+         std::vector<int>{fx::F2, key::ENTER, key::F10}, "Blue", "", 5},
+        {"the row replaces the text, cut to a one-line field", 3, 1, 4, 0, "ab cd",
+         std::vector<int>{fx::F2, key::DOWN, key::ENTER, key::F10}, "Gree", "", 5},
+        {"Esc in the list leaves the text as it was", 3, 1, 10, 0, "mine",
+         std::vector<int>{fx::F2, key::ESC, key::F10}, "mine", "", 5},
+        {"option 40h moves on after the choice", 3, 1, 10, LS_MOVE_ON, "",
+         std::vector<int>{fx::F2, key::ENTER} + typed("ab") + std::vector<int>{key::F10}, "Red",
+         "ab", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (fm_list)
+            fm_free(fm_list);
+        plat::headless_open(25, 80);
+        std::snprintf(notes, sizeof notes, "%s", c.before);
+        other[0] = '\0';
+        kit_last_val_err = 0;
+        form = fm_def(-1, -1, 0, 0, 24, 80, 1, wn_single, 0, 0);
+        form->flags &= ~static_cast<std::uint32_t>(FM_AUTOSKIP | FM_CONFIRM_QUIT);
+        TextField* tf = text_field(c.row, c.height, c.options, c.width);
+        ListObj* list = tf->ed.head.choice;
+        ASSERT_EQ(run(form, c.keys), 32001);
+        EXPECT_STREQ(notes, c.stored);
+        EXPECT_STREQ(other, c.other);
+        wn_outer(&list->win);
+        EXPECT_EQ(list->win.top, c.list_top);
+        wn_inner(&list->win);
+        EXPECT_EQ(kit_last_val_err, 0);
+        EXPECT_EQ(TW_ERR, 0);
     }
 }
 

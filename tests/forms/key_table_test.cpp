@@ -1,4 +1,10 @@
 // The key tables are data: printed as tables, bound into, run with precedence.
+#include <vector>
+
+#include "kit/forms/list_keys.h"
+#include "kit/forms/menu.h"
+#include "kit/forms/region.h"
+#include "kit/forms/textfield.h"
 #include "tests/forms/forms_fixture.h"
 
 namespace {
@@ -87,6 +93,69 @@ TEST_F(KeyTables, BindReplaceFreeAndFull) {
     KeyEntry d[] = {{KEY_DEFAULT, count_key}, {KEY_END, nullptr}};
     EXPECT_EQ(key_run('z', nullptr, d), 1);
     EXPECT_EQ(key_run(0, nullptr, d), -1);
+}
+
+std::vector<std::pair<int, KeyHandler>> entries(const KeyEntry* table) {
+    std::vector<std::pair<int, KeyHandler>> out;
+    for (const KeyEntry* e = table;; ++e) {
+        out.emplace_back(e->key, e->handler);
+        if (e->key == KEY_END) return out;
+    }
+}
+
+int picture_ok(int*) {
+    return 1;
+}
+
+// What one test binds is gone after the kit's test reset: each kind's table is back as
+// shipped and in its slot again, and the picture table's free slots are free.
+TEST_F(KeyTables, TheTestResetPutsEveryTableBackAsShipped) {
+    const struct {
+        int slot;
+        KeyEntry* table;
+    } tables[] = {{KT_DATA, df_keys},
+                  {KT_LIST, list_key_table},
+                  {KT_MENU, menu_key_table},
+                  {KT_REGION, region_key_table},
+                  {KT_EDIT_LINE, tf_keys_line}};
+    std::vector<std::vector<std::pair<int, KeyHandler>>> shipped;
+    static KeyEntry replacement[] = {{KEY_END, nullptr}};
+    const int new_key = key::CTRL_F1 - 9; // Ctrl-F10, in no table as shipped
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.slot);
+        ASSERT_EQ(kit_keytables[t.slot], t.table);
+        shipped.push_back(entries(t.table));
+        key_bind(new_key, t.table, count_key); // into a free slot
+        ASSERT_NE(key_find(new_key, t.table), nullptr);
+        key_bind(t.table[0].key, t.table, other_key); // a shipped entry replaced
+        kit_keytables[t.slot] = replacement;          // a table swapped in
+    }
+    const std::vector<PictureEntry> pictures = [] {
+        std::vector<PictureEntry> v;
+        for (const PictureEntry* e = fld_pictures;; ++e) {
+            v.push_back(*e);
+            if (e->ch == KEY_END) return v;
+        }
+    }();
+    PictureEntry* free_slot = fld_pictures;
+    while (free_slot->ch != KEY_FREE && free_slot->ch != KEY_END)
+        ++free_slot;
+    ASSERT_EQ(free_slot->ch, KEY_FREE);
+    *free_slot = {'K', picture_ok};
+    ASSERT_NE(fld_picture_entry('K'), nullptr);
+
+    kit_test_reset();
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        SCOPED_TRACE(tables[i].slot);
+        EXPECT_EQ(kit_keytables[tables[i].slot], tables[i].table);
+        EXPECT_EQ(entries(tables[i].table), shipped[i]);
+    }
+    EXPECT_EQ(fld_picture_entry('K'), nullptr);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(fld_pictures[i].ch, pictures[i].ch) << i;
+        EXPECT_EQ(fld_pictures[i].check, pictures[i].check) << i;
+    }
+    kit_test_start(rows_, cols_); // the fixture's tear-down resets a started kit
 }
 
 int app_exit_count = 0;

@@ -274,6 +274,40 @@ TEST_F(MenuTest, CheckMarkFlipsAndShowsAtOnce) {
     EXPECT_NE(g_snaps[0].find("│√Sound"), std::string::npos) << g_snaps[0];
 }
 
+// A changed menu is redrawn before every key, however its marks changed: from an application
+// key or from the before-item hook, not only through Enter.
+MenuItem* g_flip = nullptr;
+int flip_mark(Form* m) {
+    g_flip->head.options |= MN_CHECK_MARK;
+    m->flags |= FM_CHANGED;
+    return 1;
+}
+
+TEST_F(MenuTest, AChangedMenuIsRedrawnBeforeEachKey) {
+    constexpr int FLIP = key::CTRL_F1 - 9;
+    for (const bool by_hook : {false, true}) {
+        SCOPED_TRACE(by_hook ? "before-item hook" : "application key");
+        g_snaps.clear();
+        Form* m = fm_def(0, 0, 2, 2, 4, 12, 1, wn_single, 0, 0);
+        g_flip = fm_menuitem(m, 0, 1, "Sound", 0, nullptr);
+        fm_menuitem(m, 1, 1, "Done", 0, record);
+        mn_checkmark_item(m, g_flip);
+        std::vector<int> script{SNAP, key::DOWN, key::ENTER};
+        if (by_hook) {
+            m->before = [](Form* f) { return f->current == 0 ? flip_mark(f) : 1; };
+        } else {
+            key_bind(FLIP, kit_keytables[KT_APP], flip_mark);
+            script.insert(script.begin(), FLIP);
+        }
+        keys(script);
+        EXPECT_EQ(mn_run(m, 0), 32001);
+        key_bind(FLIP, kit_keytables[KT_APP], nullptr);
+        ASSERT_EQ(g_snaps.size(), 1u);
+        EXPECT_NE(g_snaps[0].find("│√Sound"), std::string::npos) << g_snaps[0];
+        fm_free(m);
+    }
+}
+
 TEST_F(MenuTest, FailingMenuCallLeavesNoOpenSubForm) {
     Form* m = fm_def(0, 0, 2, 2, 4, 12, 1, wn_single, 0, 0);
     Form* sub = fm_def(0, FIT_HIGH, 20, 0, 5, 20, 1, wn_single, 0, 0);

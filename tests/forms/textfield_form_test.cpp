@@ -241,26 +241,27 @@ TEST_F(TextFieldItem, F2BoundIntoTheOneLineTableOpensTheFieldsChoiceList) {
     ASSERT_NE(list, nullptr);
     tf->ed.head.choice = list;
     key_bind(F2, kit_keytables[KT_EDIT_LINE], tf_choice);
-    // The list opens where it was defined, the bar on "beta" after Down; Enter takes it.
+    // The list opens below the field, as wide as the field and its margins; the bar is on
+    // "beta" after Down; Enter takes it.
     EXPECT_EQ(run(form_, {F2, key::DOWN, SNAP, key::ENTER, key::F10}), FM_EXIT);
     EXPECT_EQ(snapshot, expected_snapshot(
                             {
                                 "┌──────────────────────┐",
                                 "│                      │",
-                                "│ ┌──────────┐         │",
-                                "│ │ alpha    │         │",
-                                "│ │ beta     │         │",
-                                "│ └──────────┘         │",
+                                "│ ┌────────────┐       │",
+                                "│ │ alpha      │       │",
+                                "│ │ beta       │       │",
+                                "│ └────────────┘       │",
                                 "└──────────────────────┘",
                                 " menu                   ",
                             },
                             {
                                 "aaaaaaaaaaaaaaaaaaaaaaaa",
                                 "aabbbbbbbbbbaaaaaaaaaaaa",
-                                "aaccccccccccccaaaaaaaaaa",
-                                "aaccccccccccccaaaaaaaaaa",
-                                "aaccddddddddccaaaaaaaaaa",
-                                "aaccccccccccccaaaaaaaaaa",
+                                "aaccccccccccccccaaaaaaaa",
+                                "aaccccccccccccccaaaaaaaa",
+                                "aaccddddddddddccaaaaaaaa",
+                                "aaccccccccccccccaaaaaaaa",
                                 "aaaaaaaaaaaaaaaaaaaaaaaa",
                                 "eeeeeeeeeeeeeeeeeeeeeeee",
                             },

@@ -1,9 +1,15 @@
 // Batch mode as users run it: the bytes it writes, region values from the command line and a
 // values file, what it refuses before writing anything, its output lines and exit status.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixture.h"
+#include "kit/platform/fault.h"
+#include "libconv/batch.h"
 
 namespace cvtest {
 namespace {
@@ -39,6 +45,34 @@ class Batch : public ::testing::Test {
                                 " " + args + " >" + dir.file("../out") + " 2>" +
                                 dir.file("../err") + " </dev/null";
         const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outside.read("out"),
+                outside.read("err")};
+    }
+    // Runs batch mode in a child of the test process (so that faults can be planted in it),
+    // in the scratch directory, with the faults `plant` sets.
+    Result run_planted(std::vector<std::string> args, void (*plant)()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(dir.file("../out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(dir.file("../err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0 || chdir(dir.path.c_str()) != 0)
+                _exit(99);
+            plant();
+            args.insert(args.begin(), "libconv");
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const int status = cv_batch_main(static_cast<int>(args.size()), argv.data());
+            std::fflush(stdout);
+            _exit(status);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, outside.read("out"),
                 outside.read("err")};
     }
@@ -212,6 +246,33 @@ TEST_F(Batch, DriveOutsideTheDriveTableIsANonExistentPath) {
     EXPECT_EQ(1, r.rc);
     EXPECT_EQ("Converting library: Q:forms.twd\nThe specified drive/path is non-existent.\n"
               "0 converted, 0 skipped, 1 failed\n",
+              r.out);
+}
+
+// The earlier backup is set aside while the library is exchanged; when it cannot be deleted
+// afterwards the conversion still succeeds, and the output says where it is.
+TEST_F(Batch, AnEarlierBackupThatCouldNotBeDeletedIsReported) {
+    const auto objs = golden_objects(42, 42);
+    dir.write("FORMS.TWD", old_library(objs));
+    dir.write("FORMS.old", "previous backup");
+    const Result r = run_planted({"--region-value", "42", "forms"},
+                                 [] { plat::fault_set(plat::FileOp::remove, 1, EACCES, true); });
+    EXPECT_EQ(0, r.rc) << r.err;
+    EXPECT_TRUE(dir.read("FORMS.TWD") == converted_library(objs));
+    EXPECT_TRUE(dir.read("FORMS.old") == old_library(objs));
+    // The one other file in the directory is the earlier backup, under the name reported.
+    const auto names = listing(dir.path);
+    ASSERT_EQ(3u, names.size());
+    std::string aside;
+    for (const std::string& n : names)
+        if (n != "FORMS.TWD" && n != "FORMS.old") aside = n;
+    EXPECT_EQ("previous backup", dir.read(aside));
+    const std::string said = "The previous backup is in ";
+    const std::size_t at = r.out.find(said);
+    ASSERT_NE(std::string::npos, at) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_EQ(aside, line.substr(line.size() - aside.size())) << line;
+    EXPECT_EQ("Converting library: forms.twd\n" + line + "\n1 converted, 0 skipped, 0 failed\n",
               r.out);
 }
 
