@@ -106,23 +106,14 @@ int k_insert(Form* form) {
 } // namespace
 
 int tf_choice(Form* form) {
+    // ch_run places the list by the field's window and copies the chosen row in; the
+    // cursor then goes behind the text, as typing would leave it.
     TextField* tf = current(form);
     ListObj* list = tf ? tf->ed.head.choice : nullptr;
-    if (!list) return ch_run(form); // no choices: VAL_ERR 9
-    list->status = 0;
+    if (list) list->status = 0;
     const int result = ch_run(form);
-    if (list->status != FM_EXIT) return result;
-    MemFile* mf = ls_memfile(list);
-    const std::string kept = mf->keyword ? mf->keyword : "";
-    const bool had_section = mf->keyword != nullptr;
-    if (mf_kwdset(list->section, mf)) {
-        const char* row = mf_row(list->chosen, mf);
-        const std::string text = row ? row : "";
-        mf_kwdset(had_section ? kept.c_str() : nullptr, mf);
-        tf_settext(form, tf, text.c_str());
-        ted::end(tf);
-        if (list->options & LS_MOVE_ON) fm_cmd(form, FM_ONWARD);
-    }
+    if (!list || list->status != FM_EXIT) return result;
+    ted::end(tf);
     return follow(form, tf);
 }
 
