@@ -341,6 +341,9 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         {"a range bound longer than the types' longest text",
          {item(1, 1, 1, 1, 6), field(5, "n"), value("999999"),
           rec(-15, {{"lower_bound", "1"}, {"upper_bound", std::string(80, '9')}})}},
+        {"a toggle of a negative length",
+         {item(1, 1, 1, 1, 1), field(0, "t"), value("X"),
+          rec(-14, {{"f1", -9}, {"f2", 3}, {"text_1", "On"}, {"text_2", "Off"}})}},
         {"more children than items",
          {item(5, 1, 1, 3, 20, {{"child_count", 30000}}), rec(-8, {{"height", 1}, {"width", 1}})}},
     };
@@ -579,6 +582,7 @@ TEST_F(Loader, ItemKindsAndTheirDetails) {
     ASSERT_TRUE(flag->toggle);
     EXPECT_STREQ("Yes", flag->toggle->on);
     EXPECT_STREQ("No", flag->toggle->off);
+    EXPECT_EQ(2 + 3 + 1, flag->head.width); // the record's two words, not the longer text
 }
 
 } // namespace
