@@ -267,11 +267,46 @@ TEST_F(Loader, FormsOnDemandAreSharedAndFreedOnce) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared, static_cast<MenuItem*>(it[1])->sub);
     EXPECT_TRUE(shared->check & FM_CK_ON_DEMAND);
+    for (void* item : it)
+        EXPECT_EQ(IT_RD_OBJECT | IT_RD_LOADED,
+                  static_cast<MenuItem*>(item)->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
     EXPECT_EQ(3, dl_node_of(lib->path)->use);
     fm_free(m);
     // LeakSanitizer and AddressSanitizer watch the rest: freed once, nothing left.
     EXPECT_EQ(nullptr, fm_find("M_Forms"));
-    free_all_forms();
+    EXPECT_EQ(nullptr, fm_find("F_Shared"));
+    EXPECT_EQ(1, dl_node_of(lib->path)->use);
+
+    // Two menu trees naming one form: it lives until the second tree is freed, whichever
+    // goes first.
+    for (const bool first_loaded_goes_first : {true, false}) {
+        SCOPED_TRACE(first_loaded_goes_first);
+        Form* a = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+        Form* b = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+        ASSERT_TRUE(a && b);
+        auto* held = static_cast<MenuItem*>(items(b)[0]);
+        EXPECT_EQ(static_cast<MenuItem*>(items(a)[0])->sub, held->sub);
+        EXPECT_TRUE(held->head.readiness & IT_RD_LOADED);
+        fm_free(first_loaded_goes_first ? a : b);
+        Form* keeper = first_loaded_goes_first ? b : a;
+        held = static_cast<MenuItem*>(items(keeper)[1]);
+        ASSERT_TRUE(fm_find("F_Shared"));
+        EXPECT_EQ(fm_find("F_Shared"), held->sub);
+        EXPECT_STREQ("F_Shared", held->sub->name);
+        fm_free(keeper);
+        EXPECT_EQ(nullptr, fm_find("F_Shared"));
+        EXPECT_EQ(1, dl_node_of(lib->path)->use);
+    }
+
+    // Freed directly, the form leaves no menu item pointing at it.
+    m = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+    ASSERT_TRUE(m);
+    fm_free(fm_find("F_Shared"));
+    for (void* item : items(m)) {
+        EXPECT_EQ(nullptr, static_cast<MenuItem*>(item)->sub);
+        EXPECT_EQ(0, static_cast<MenuItem*>(item)->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
+    }
+    fm_free(m);
     EXPECT_EQ(1, dl_node_of(lib->path)->use);
 }
 
