@@ -225,6 +225,10 @@ TEST_F(Loader, LoadModesAndSubMenus) {
     EXPECT_STREQ("M_Recent", recent->sub->name);
     EXPECT_STREQ("M_Edit", static_cast<MenuItem*>(it[1])->sub->name);
     EXPECT_TRUE(reports.empty());
+    // The tree comes up without a form table: the item check runs when the menu is shown,
+    // after the walk attached the sub-menus, not while the menu was loaded.
+    EXPECT_EQ(1, mn_up(bar)) << TW_ERR;
+    fm_dn(bar);
 }
 
 TEST_F(Loader, TheWalkStopsAtTheFirstSubMenuThatCannotBeLoaded) {
