@@ -82,8 +82,9 @@ Form* create(DlLoad* load, const DlObject& o) {
     load->obj = obj;
     Window* w = obj->window;
     if (vscreen) {
-        w->vstep = static_cast<std::int16_t>(f.num("f10"));
-        w->hstep = static_cast<std::int16_t>(f.num("f11"));
+        // How the origin of the virtual screen moves to show an item.
+        obj->hscroll = static_cast<std::int16_t>(f.num("f10"));
+        obj->vscroll = static_cast<std::int16_t>(f.num("f11"));
         if (options & OPT_HBAR) w->flags |= WN_HBAR;
         if (options & OPT_VBAR) w->flags |= WN_VBAR;
     }

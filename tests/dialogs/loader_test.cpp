@@ -561,8 +561,8 @@ TEST_F(Loader, FormOptionsAndFlags) {
     EXPECT_EQ(100, f->window->vscreen->cols);
     EXPECT_TRUE(f->window->flags & WN_HBAR);
     EXPECT_FALSE(f->window->flags & WN_VBAR);
-    EXPECT_EQ(3, f->window->vstep);
-    EXPECT_EQ(7, f->window->hstep);
+    EXPECT_EQ(3, f->hscroll); // the form's scroll modes, not the window's steps
+    EXPECT_EQ(7, f->vscroll);
     EXPECT_STREQ("*HELP", f->help); // marked: a keyword section of the help file
     EXPECT_EQ(FM_WRAP | FM_AUTOSKIP, f->flags & (FM_WRAP | FM_AUTOSKIP | FM_LEAVE_AT_END));
     ASSERT_NE(&wn_message, f->message);
@@ -578,6 +578,8 @@ TEST_F(Loader, FormOptionsAndFlags) {
     ASSERT_TRUE(f);
     EXPECT_EQ(nullptr, f->window->vscreen);
     EXPECT_EQ(&wn_message, f->message);
+    EXPECT_EQ(FM_STAY, f->hscroll);
+    EXPECT_EQ(FM_STAY, f->vscroll);
 }
 
 TEST_F(Loader, ItemKindsAndTheirDetails) {
