@@ -314,6 +314,28 @@ TEST_F(Loader, FormsOnDemandAreSharedAndFreedOnce) {
     EXPECT_EQ(1, dl_node_of(lib->path)->use);
 }
 
+TEST_F(Loader, AFormFreedAsAnotherFormsLinkedFormLeavesNoItemPointingAtIt) {
+    Obj a = object("F_A", 0, {}, {{"linked_form_1", "F_B"}});
+    Obj b = object("F_B", 0, {});
+    Obj one = object("M_One", 1, {menu_item(0, 1, "A", "FORMCALL", "F_A", true)});
+    Obj two = object("M_Two", 1, {menu_item(0, 1, "B", "FORMCALL", "F_B", true)});
+    LbHandle* lib = open("LINKFREE.TWD", {one, two, a, b});
+    const DlFormEntry forms[] = {{"F_A", nullptr, 0, nullptr, nullptr},
+                                 {"F_B", nullptr, 0, nullptr, nullptr},
+                                 {nullptr, nullptr, 0, nullptr, nullptr}};
+    Form* m1 = dl_mnget(DL_THIS_MENU, lib, forms, nullptr, "M_One"); // loads F_A and F_B
+    Form* m2 = dl_mnget(DL_THIS_MENU, lib, forms, nullptr, "M_Two"); // finds F_B
+    ASSERT_TRUE(m1 && m2);
+    auto* held = static_cast<MenuItem*>(items(m2)[0]);
+    EXPECT_EQ(fm_find("F_B"), held->sub);
+    fm_free(m1); // F_A goes, and F_B with it as F_A's linked form
+    EXPECT_EQ(nullptr, fm_find("F_B"));
+    EXPECT_EQ(nullptr, held->sub);
+    EXPECT_EQ(0, held->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
+    fm_free(m2);
+    EXPECT_EQ(1, dl_node_of(lib->path)->use);
+}
+
 TEST_F(Loader, LinkedFormsNamingEachOtherLoadOnce) {
     Obj a = object("F_A", 0, {}, {{"linked_form_1", "F_B"}});
     Obj b = object("F_B", 0, {}, {{"linked_form_1", "F_A"}});
