@@ -153,6 +153,8 @@ int build_toggle(DlLoad* load, DataField* f, const DlRec& tg) {
     if (!df_toggle(load->obj, f, on ? on : "", off ? off : "", byte_of(tg, "text_1_attr"),
                    byte_of(tg, "text_2_attr")))
         return out_of_memory();
+    // The stored length, not the longer text's (checked when the record was read).
+    f->head.width = static_cast<std::int16_t>(dl_toggle_width(tg));
     return 1;
 }
 

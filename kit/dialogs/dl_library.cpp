@@ -45,9 +45,39 @@ KitNode* list_node_holding(const DlNode* node) {
     return nullptr;
 }
 
+bool holds_loaded(const MenuItem* it) {
+    return (it->head.readiness & IT_RD_LOADED) && it->sub && (it->sub->check & FM_CK_ON_DEMAND);
+}
+
+// A menu being freed: of the items holding one form loaded on demand, all but the last give
+// up their hold, so the form engine frees the form only with its last holder.
+void release_holds(Form* menu) {
+    for (KitNode* n = menu->items->next; n != menu->items; n = n->next) {
+        if (!fm_tag_is(n->data, "MN")) continue;
+        auto* it = static_cast<MenuItem*>(n->data);
+        if (!holds_loaded(it) || it->sub->shared <= 0) continue;
+        --it->sub->shared;
+        it->head.readiness &= static_cast<std::uint8_t>(~IT_RD_LOADED);
+    }
+}
+
+// A loaded form being freed (by its last holder, or directly): no menu item keeps it.
+void unlink_from_items(Form* gone) {
+    for (Form* f = fm_list; f; f = f->next_in_list)
+        for (KitNode* n = f->items->next; n != f->items; n = n->next) {
+            if (!fm_tag_is(n->data, "MN")) continue;
+            auto* it = static_cast<MenuItem*>(n->data);
+            if (it->sub != gone) continue;
+            it->sub = nullptr;
+            it->head.readiness &= static_cast<std::uint8_t>(~(IT_RD_OBJECT | IT_RD_LOADED));
+        }
+}
+
 // A loaded object gives its reference back when the form engine frees it.
 // The loader's own message window goes with it too.
 void release_object(Form* form) {
+    release_holds(form);
+    unlink_from_items(form);
     if (form->message && form->message != &wn_message) {
         wn_free(form->message);
         form->message = &wn_message;

@@ -1,6 +1,7 @@
 // Loading forms and menus from a dialog library: _lfmget, _lobjget, dl_fmget, dl_mnget and
 // _findfm, with the lock each takes and the check and readiness bits the form engine needs.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,8 +82,9 @@ Form* create(DlLoad* load, const DlObject& o) {
     load->obj = obj;
     Window* w = obj->window;
     if (vscreen) {
-        w->vstep = static_cast<std::int16_t>(f.num("f10"));
-        w->hstep = static_cast<std::int16_t>(f.num("f11"));
+        // How the origin of the virtual screen moves to show an item.
+        obj->hscroll = static_cast<std::int16_t>(f.num("f10"));
+        obj->vscroll = static_cast<std::int16_t>(f.num("f11"));
         if (options & OPT_HBAR) w->flags |= WN_HBAR;
         if (options & OPT_VBAR) w->flags |= WN_VBAR;
     }
@@ -351,11 +353,11 @@ Form* menu_get(int mode, LbHandle* lib, const DlFormEntry* forms, const DlRoutin
             if (!it->target_name || !*it->target_name) continue;
             const bool calls_form = it->item_flags & MN_ITEM_CALLS_FORM;
             Form* sub = nullptr;
-            bool loaded_here = true;
+            bool found_loaded = false;
             if (forms && calls_form) {
-                // A form found already loaded belongs to whoever loaded it: only the item
-                // that loads a form frees it, so two items naming one form free it once.
-                loaded_here = fm_find(it->target_name) == nullptr;
+                // A form found already loaded gains one more holder: freeing the items that
+                // hold it frees it once, with the last of them.
+                found_loaded = fm_find(it->target_name) != nullptr;
                 sub = _findfm(it->target_name, forms, lib);
             } else if (mode == DL_TREE && !calls_form) {
                 sub = menu_get(DL_TREE, lib, forms, routines, it->target_name, ancestors);
@@ -368,8 +370,9 @@ Form* menu_get(int mode, LbHandle* lib, const DlFormEntry* forms, const DlRoutin
                 break;
             }
             it->sub = sub;
-            it->head.readiness |= IT_RD_OBJECT;
-            if (loaded_here) it->head.readiness |= IT_RD_LOADED;
+            it->head.readiness |= IT_RD_OBJECT | IT_RD_LOADED;
+            if (found_loaded && (sub->check & FM_CK_ON_DEMAND) && sub->shared < INT16_MAX)
+                ++sub->shared;
         }
         ancestors->pop_back();
         if (ok) {

@@ -19,6 +19,10 @@ const DlRec* DlItem::find(int kind) const {
     return nullptr;
 }
 
+std::int32_t dl_toggle_width(const DlRec& toggle) {
+    return toggle.num("f1") + toggle.num("f2") + 1;
+}
+
 namespace {
 
 int bad(std::int16_t* status) {
@@ -65,8 +69,10 @@ bool item_ok(const DlItem& it) {
         return false;
     if (const DlRec* sr = it.find(LB_K_SCROLL_REGION))
         if (!extent_ok(sr->num("height"), sr->num("width"))) return false;
-    for (const DlRec& r : it.recs)
+    for (const DlRec& r : it.recs) {
         if (r.kind == LB_K_CHOICE_LIST && !extent_ok(r.num("height"), r.num("width"))) return false;
+        if (r.kind == LB_K_TOGGLE && !extent_ok(1, dl_toggle_width(r))) return false;
+    }
     if (kind == LB_ITEM_MEMO) {
         const DlRec* f = it.find(LB_K_FIELD);
         const std::int64_t rows = f ? f->num("g4") + std::int64_t{1} : 0;

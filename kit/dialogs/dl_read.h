@@ -39,6 +39,9 @@ struct DlObject {
 constexpr int DL_MAX_DEPTH = 8;    // nesting of child items
 constexpr int DL_MAX_EXTENT = 255; // rows or columns of any window, item or region
 
+// The length a field toggle record gives its field: first word + second word + 1.
+std::int32_t dl_toggle_width(const DlRec& toggle);
+
 // Reads one record of `kind`. 1, or 0 with the library status.
 int dl_read_rec(LbHandle* lib, int edition, int kind, DlRec* rec, std::int16_t* status);
 // The opening, geometry, form and message window records, then the two optional

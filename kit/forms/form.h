@@ -308,6 +308,7 @@ struct Form {
     const char* prev_name;
     char** routine_names; // FM_ROUTINES names until bound
     void* library;        // the dialog library's information node (the loader's)
+    std::int16_t shared;  // menu items beyond the first holding it as loaded (the loader's)
 
     // Scroll regions (kind 7).
     std::int16_t top, left; // the region's first row and column inside the window

@@ -230,6 +230,10 @@ TEST_F(Loader, LoadModesAndSubMenus) {
     EXPECT_STREQ("M_Recent", recent->sub->name);
     EXPECT_STREQ("M_Edit", static_cast<MenuItem*>(it[1])->sub->name);
     EXPECT_TRUE(reports.empty());
+    // The tree comes up without a form table: the item check runs when the menu is shown,
+    // after the walk attached the sub-menus, not while the menu was loaded.
+    EXPECT_EQ(1, mn_up(bar)) << TW_ERR;
+    fm_dn(bar);
 }
 
 TEST_F(Loader, TheWalkStopsAtTheFirstSubMenuThatCannotBeLoaded) {
@@ -272,11 +276,68 @@ TEST_F(Loader, FormsOnDemandAreSharedAndFreedOnce) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared, static_cast<MenuItem*>(it[1])->sub);
     EXPECT_TRUE(shared->check & FM_CK_ON_DEMAND);
+    for (void* item : it)
+        EXPECT_EQ(IT_RD_OBJECT | IT_RD_LOADED,
+                  static_cast<MenuItem*>(item)->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
     EXPECT_EQ(3, dl_node_of(lib->path)->use);
     fm_free(m);
     // LeakSanitizer and AddressSanitizer watch the rest: freed once, nothing left.
     EXPECT_EQ(nullptr, fm_find("M_Forms"));
-    free_all_forms();
+    EXPECT_EQ(nullptr, fm_find("F_Shared"));
+    EXPECT_EQ(1, dl_node_of(lib->path)->use);
+
+    // Two menu trees naming one form: it lives until the second tree is freed, whichever
+    // goes first.
+    for (const bool first_loaded_goes_first : {true, false}) {
+        SCOPED_TRACE(first_loaded_goes_first);
+        Form* a = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+        Form* b = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+        ASSERT_TRUE(a && b);
+        auto* held = static_cast<MenuItem*>(items(b)[0]);
+        EXPECT_EQ(static_cast<MenuItem*>(items(a)[0])->sub, held->sub);
+        EXPECT_TRUE(held->head.readiness & IT_RD_LOADED);
+        fm_free(first_loaded_goes_first ? a : b);
+        Form* keeper = first_loaded_goes_first ? b : a;
+        held = static_cast<MenuItem*>(items(keeper)[1]);
+        ASSERT_TRUE(fm_find("F_Shared"));
+        EXPECT_EQ(fm_find("F_Shared"), held->sub);
+        EXPECT_STREQ("F_Shared", held->sub->name);
+        fm_free(keeper);
+        EXPECT_EQ(nullptr, fm_find("F_Shared"));
+        EXPECT_EQ(1, dl_node_of(lib->path)->use);
+    }
+
+    // Freed directly, the form leaves no menu item pointing at it.
+    m = dl_mnget(DL_TREE, lib, forms, nullptr, "M_Forms");
+    ASSERT_TRUE(m);
+    fm_free(fm_find("F_Shared"));
+    for (void* item : items(m)) {
+        EXPECT_EQ(nullptr, static_cast<MenuItem*>(item)->sub);
+        EXPECT_EQ(0, static_cast<MenuItem*>(item)->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
+    }
+    fm_free(m);
+    EXPECT_EQ(1, dl_node_of(lib->path)->use);
+}
+
+TEST_F(Loader, AFormFreedAsAnotherFormsLinkedFormLeavesNoItemPointingAtIt) {
+    Obj a = object("F_A", 0, {}, {{"linked_form_1", "F_B"}});
+    Obj b = object("F_B", 0, {});
+    Obj one = object("M_One", 1, {menu_item(0, 1, "A", "FORMCALL", "F_A", true)});
+    Obj two = object("M_Two", 1, {menu_item(0, 1, "B", "FORMCALL", "F_B", true)});
+    LbHandle* lib = open("LINKFREE.TWD", {one, two, a, b});
+    const DlFormEntry forms[] = {{"F_A", nullptr, 0, nullptr, nullptr},
+                                 {"F_B", nullptr, 0, nullptr, nullptr},
+                                 {nullptr, nullptr, 0, nullptr, nullptr}};
+    Form* m1 = dl_mnget(DL_THIS_MENU, lib, forms, nullptr, "M_One"); // loads F_A and F_B
+    Form* m2 = dl_mnget(DL_THIS_MENU, lib, forms, nullptr, "M_Two"); // finds F_B
+    ASSERT_TRUE(m1 && m2);
+    auto* held = static_cast<MenuItem*>(items(m2)[0]);
+    EXPECT_EQ(fm_find("F_B"), held->sub);
+    fm_free(m1); // F_A goes, and F_B with it as F_A's linked form
+    EXPECT_EQ(nullptr, fm_find("F_B"));
+    EXPECT_EQ(nullptr, held->sub);
+    EXPECT_EQ(0, held->head.readiness & (IT_RD_OBJECT | IT_RD_LOADED));
+    fm_free(m2);
     EXPECT_EQ(1, dl_node_of(lib->path)->use);
 }
 
@@ -346,6 +407,9 @@ TEST_F(Loader, ValuesThatCannotBeBuiltAreRefusedBeforeAnyAllocation) {
         {"a range bound longer than the types' longest text",
          {item(1, 1, 1, 1, 6), field(5, "n"), value("999999"),
           rec(-15, {{"lower_bound", "1"}, {"upper_bound", std::string(80, '9')}})}},
+        {"a toggle of a negative length",
+         {item(1, 1, 1, 1, 1), field(0, "t"), value("X"),
+          rec(-14, {{"f1", -9}, {"f2", 3}, {"text_1", "On"}, {"text_2", "Off"}})}},
         {"more children than items",
          {item(5, 1, 1, 3, 20, {{"child_count", 30000}}), rec(-8, {{"height", 1}, {"width", 1}})}},
     };
@@ -524,8 +588,8 @@ TEST_F(Loader, FormOptionsAndFlags) {
     EXPECT_EQ(100, f->window->vscreen->cols);
     EXPECT_TRUE(f->window->flags & WN_HBAR);
     EXPECT_FALSE(f->window->flags & WN_VBAR);
-    EXPECT_EQ(3, f->window->vstep);
-    EXPECT_EQ(7, f->window->hstep);
+    EXPECT_EQ(3, f->hscroll); // the form's scroll modes, not the window's steps
+    EXPECT_EQ(7, f->vscroll);
     EXPECT_STREQ("*HELP", f->help); // marked: a keyword section of the help file
     EXPECT_EQ(FM_WRAP | FM_AUTOSKIP, f->flags & (FM_WRAP | FM_AUTOSKIP | FM_LEAVE_AT_END));
     ASSERT_NE(&wn_message, f->message);
@@ -541,6 +605,8 @@ TEST_F(Loader, FormOptionsAndFlags) {
     ASSERT_TRUE(f);
     EXPECT_EQ(nullptr, f->window->vscreen);
     EXPECT_EQ(&wn_message, f->message);
+    EXPECT_EQ(FM_STAY, f->hscroll);
+    EXPECT_EQ(FM_STAY, f->vscroll);
 }
 
 // Each field kind gets its three routines from the names it keeps; the third is the field's
@@ -611,6 +677,7 @@ TEST_F(Loader, ItemKindsAndTheirDetails) {
     ASSERT_TRUE(flag->toggle);
     EXPECT_STREQ("Yes", flag->toggle->on);
     EXPECT_STREQ("No", flag->toggle->off);
+    EXPECT_EQ(2 + 3 + 1, flag->head.width); // the record's two words, not the longer text
 }
 
 } // namespace
