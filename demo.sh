@@ -4,7 +4,8 @@
 # comment blocks again, and amdmerge writes the upgrade-data report; twdtool builds, checks and
 # round-trips a sample form library; libconv converts copies of sample libraries of the release
 # before 2.05 (built by twdtool), full screen in a terminal of at least 80 x 25, else in batch
-# mode. In such a terminal, kitkeys follows (Esc twice ends it).
+# mode, and lib205up takes one of the results on to release 3.05. In such a terminal, kitkeys
+# follows (Esc twice ends it).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -66,6 +67,18 @@ fi
 for s in orders stock; do
   if [ -e "$s.old" ]; then "$twd" check "$s.twd"; fi
 done
+
+echo; echo "== lib205up: the converted 2.05 library on to release 3.05"
+lib205up=$bin/lib205up/lib205up
+if [ -e orders.old ]; then
+  mkdir -p "$demo/lib205up" && cp orders.twd "$demo/lib205up/orders.twd" && cd "$demo/lib205up"
+  echo "\$ lib205up orders.twd"
+  TW_DISPLAY=lines "$lib205up" orders.twd || echo "lib205up ended with status $?"
+  "$twd" check orders.twd
+  echo "version now: $("$twd" dump orders.twd | grep -m1 '"version"')"
+else
+  echo "(orders.twd was not converted above: nothing to take on to 3.05)"
+fi
 cd "$demo"
 
 echo; echo "Files are in $demo"
