@@ -375,6 +375,25 @@ keys Q
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 ok
 
+begin "a drive with a relative directory is changed to once, not refused after the change"
+start "$dir"
+wait_for "Library converter"
+keys D
+wait_for "Drive and directory to work in"
+clear_field
+type_ 'C:deep'
+keys F10
+wait_gone "Drive and directory to work in"
+screen | grep -q "non-existent" && fail "C:deep refused"
+keys D
+wait_for "Drive and directory to work in"
+screen | grep -q "typed/deep " || fail "the dialog does not show typed/deep"
+keys Escape
+wait_for "Library converter"
+keys Q
+[ "$(wait_exit)" = 0 ] || fail "exit status"
+ok
+
 # ---------------------------------------------------------------------------------------------
 begin "TWDPATH with and without a trailing separator; a missing libconv.twd"
 twd=$(dirname "$libconv")/libconv.twd
