@@ -375,8 +375,11 @@ keys Q
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 ok
 
-begin "a drive with a relative directory is changed to once, not refused after the change"
-start "$dir"
+begin "a drive with a relative directory is changed to once; the end returns to the start directory"
+# Traced where strace can run: the last directory change at the end is back to the start.
+tracer=""
+strace -qq -o /dev/null true 2>/dev/null && tracer="strace -qq -e trace=chdir -o '$work/chdir.log'"
+start "$dir" "$tracer"
 wait_for "Library converter"
 keys D
 wait_for "Drive and directory to work in"
@@ -392,6 +395,10 @@ keys Escape
 wait_for "Library converter"
 keys Q
 [ "$(wait_exit)" = 0 ] || fail "exit status"
+if [ -n "$tracer" ]; then
+    last=$(grep "^chdir(" "$work/chdir.log" | tail -n 1 | tr -s " ")
+    [ "$last" = "chdir(\"$dir\") = 0" ] || fail "did not return to the start directory: $last"
+fi
 ok
 
 # ---------------------------------------------------------------------------------------------
@@ -399,7 +406,7 @@ begin "TWDPATH with and without a trailing separator; a missing libconv.twd"
 twd=$(dirname "$libconv")/libconv.twd
 mkdir -p "$work/twd"
 cp "$twd" "$work/twd/libconv.twd"
-for p in "$work/twd" "$work/twd/"; do
+for p in "$work/twd" "$work/twd/" "$work/twd\\"; do
     start "$work/list" "TWDPATH='$p'"
     wait_for "Library converter"
     keys Q
