@@ -377,8 +377,10 @@ ok
 
 begin "a drive with a relative directory is changed to once; the end returns to the start directory"
 # Traced where strace can run: the last directory change at the end is back to the start.
+# (A leak checker cannot run under a tracer.)
 tracer=""
-strace -qq -o /dev/null true 2>/dev/null && tracer="strace -qq -e trace=chdir -o '$work/chdir.log'"
+strace -qq -o /dev/null true 2>/dev/null &&
+    tracer="ASAN_OPTIONS='${ASAN_OPTIONS:-}:detect_leaks=0' strace -qq -e trace=chdir -o '$work/chdir.log'"
 start "$dir" "$tracer"
 wait_for "Library converter"
 keys D
