@@ -185,6 +185,7 @@ cmp -s "$dir/stock.twd" "$work/stock.ref" || fail "stock.twd differs from batch 
 ok
 
 begin "the rebuilt list no longer offers the converted library"
+echo "old backup" > "$dir/orders.old" # keep off deletes a previous backup as well
 keys F2
 wait_for "<Enter> toggle check"
 screen | sed -n 18,23p | grep -q "stock.twd" && fail "stock.twd still offered"
