@@ -280,9 +280,8 @@ int r_vfsetdir(const char* text, const char*, Form*) {
         bool ok = drive_only || plat::dos_chdir(path.c_str()) == 0;
         if (ok && path.size() >= 2 && path[1] == ':') {
             const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+            // The change above set that drive's directory; selecting the drive enters it.
             ok = plat::dos_setdrive(drive) == 0 && plat::dos_getdrive() == drive;
-            // Selecting the drive enters its remembered directory: the one named goes last.
-            if (ok && !drive_only) ok = plat::dos_chdir(path.c_str()) == 0;
         }
         if (ok) VAL_ERR = 0;
     }

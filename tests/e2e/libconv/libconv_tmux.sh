@@ -185,6 +185,7 @@ cmp -s "$dir/stock.twd" "$work/stock.ref" || fail "stock.twd differs from batch 
 ok
 
 begin "the rebuilt list no longer offers the converted library"
+echo "old backup" > "$dir/orders.old" # keep off deletes a previous backup as well
 keys F2
 wait_for "<Enter> toggle check"
 screen | sed -n 18,23p | grep -q "stock.twd" && fail "stock.twd still offered"
@@ -375,12 +376,40 @@ keys Q
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 ok
 
+begin "a drive with a relative directory is changed to once; the end returns to the start directory"
+# Traced where strace can run: the last directory change at the end is back to the start.
+# (A leak checker cannot run under a tracer.)
+tracer=""
+strace -qq -o /dev/null true 2>/dev/null &&
+    tracer="ASAN_OPTIONS='${ASAN_OPTIONS:-}:detect_leaks=0' strace -qq -e trace=chdir -o '$work/chdir.log'"
+start "$dir" "$tracer"
+wait_for "Library converter"
+keys D
+wait_for "Drive and directory to work in"
+clear_field
+type_ 'C:deep'
+keys F10
+wait_gone "Drive and directory to work in"
+screen | grep -q "non-existent" && fail "C:deep refused"
+keys D
+wait_for "Drive and directory to work in"
+screen | grep -q "typed/deep " || fail "the dialog does not show typed/deep"
+keys Escape
+wait_for "Library converter"
+keys Q
+[ "$(wait_exit)" = 0 ] || fail "exit status"
+if [ -n "$tracer" ]; then
+    last=$(grep "^chdir(" "$work/chdir.log" | tail -n 1 | tr -s " ")
+    [ "$last" = "chdir(\"$dir\") = 0" ] || fail "did not return to the start directory: $last"
+fi
+ok
+
 # ---------------------------------------------------------------------------------------------
 begin "TWDPATH with and without a trailing separator; a missing libconv.twd"
 twd=$(dirname "$libconv")/libconv.twd
 mkdir -p "$work/twd"
 cp "$twd" "$work/twd/libconv.twd"
-for p in "$work/twd" "$work/twd/"; do
+for p in "$work/twd" "$work/twd/" "$work/twd\\"; do
     start "$work/list" "TWDPATH='$p'"
     wait_for "Library converter"
     keys Q
