@@ -190,6 +190,20 @@ TEST_F(Run, BadInputLeavesTheLibraryUntouched) {
     }
 }
 
+// The 2.05 library's close at the end of the copy pass is checked like every library
+// operation: a failed close stops the run with its library message.
+TEST_F(Run, AFailedCloseOfThe205LibraryStopsTheRun) {
+    const Bytes original = lib205({"A", "B"});
+    const std::string lib = dir.write("FORMS.TWD", original);
+    plat::fault_set(plat::FileOp::close, 2, EIO); // 1: the version check's own stream
+    const Result r = run({lib});
+    plat::fault_clear();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.out), "Error closing file\n");
+    EXPECT_TRUE(dir.read("FORMS.TWD") == original);
+    EXPECT_EQ(files_in(dir.path), std::set<std::string>{"FORMS.TWD"});
+}
+
 TEST_F(Run, ReadOnlyLibraryWithAGrowingFormIsConvertedAndKeepsItsFlags) {
     for (int flags : {0x0100, 0x0200}) {
         const Bytes original = lib205({"A", "B", "C"}, 1, flags);
