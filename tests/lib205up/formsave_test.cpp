@@ -593,4 +593,24 @@ TEST(Rollback, AMovedFormGoesBackToItsSlot) {
     EXPECT_GT(after.size(), before.size());
 }
 
+// An added form's entry is freed and the live count put back, and the undo reaches the file
+// even through a handle whose flushes are deferred (the rollback file goes right after).
+TEST(Rollback, AnAddedFormIsFreedAndTheUndoReachesTheFile) {
+    Lib3 lib({{"A", form_object("A", true)}, {"B", form_object("B", true)}, {"", Bytes(), 0x20}});
+    lb_set_private(lib.h);
+    const Bytes before = lib.bytes();
+    std::int16_t st;
+    ASSERT_EQ(rb_begin(RB_ADD, "N", lib.h, &st), 1);
+    ASSERT_EQ(lb_append("N", "", 100, 0, 1, lib.h, &st), 1) << st;
+    const Bytes junk(100, 'j');
+    plat::dos_write(lib.h->stream, junk.data(), junk.size());
+    ASSERT_EQ(plat::dos_flush(lib.h->stream), 0);
+    ASSERT_EQ(lb_le16(reinterpret_cast<const std::uint8_t*>(lib.bytes().data()) + 10), 3);
+    EXPECT_EQ(rb_undo(lib.h, 1), LB_OK);
+    Bytes want = before;
+    want.replace(70 + 80 + 6, 4, i32(0));
+    const Bytes after = lib.bytes();
+    EXPECT_TRUE(after.substr(0, before.size()) == want) << first_diff(after, want);
+}
+
 } // namespace
