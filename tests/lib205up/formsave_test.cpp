@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "kit/library/placing.h"
 #include "kit/platform/fault.h"
@@ -611,6 +612,35 @@ TEST(Rollback, AnAddedFormIsFreedAndTheUndoReachesTheFile) {
     want.replace(70 + 80 + 6, 4, i32(0));
     const Bytes after = lib.bytes();
     EXPECT_TRUE(after.substr(0, before.size()) == want) << first_diff(after, want);
+}
+
+// The rollback file's bytes, by operation: name, live count, code, what the code names, the
+// saved bytes and the completion mark.
+TEST(Rollback, TheFileLayoutByOperation) {
+    const Bytes b = form_object("B", true);
+    Lib3 lib({{"A", form_object("A", true)}, {"B", b}});
+    const Bytes file = lib.bytes();
+    const Bytes head =
+        i16(static_cast<int>(lib.path.size()) + 1) + lib.path + std::string(1, '\0') + i16(2);
+    const Bytes mark("TWD_ROLLBACK", 13);
+    const std::size_t attrs = 70 + 40 * 2;
+    struct Case {
+        int code;
+        const char* name;
+        Bytes want;
+    } cases[] = {
+        {RB_REPLACE, "B", head + i16(0x21) + i16(1) + file.substr(70 + 40 + 6, 34) + b + mark},
+        {RB_ADD, "NEWFORM", head + i16(0x31) + Bytes("NEWFORM\0\0\0\0\0\0\0\0\0", 16) + mark},
+        {RB_ATTRS, nullptr, head + i16(0x11) + file.substr(attrs, 1314) + mark},
+    };
+    for (const Case& c : cases) {
+        std::int16_t st;
+        ASSERT_EQ(rb_begin(c.code, c.name, lib.h, &st), 1) << c.code;
+        std::ifstream in(rb_name(lib.h), std::ios::binary);
+        const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == c.want) << c.code << ": " << first_diff(got, c.want);
+        rb_delete(lib.h);
+    }
 }
 
 } // namespace
