@@ -338,9 +338,14 @@ int convert(Run* r) {
     const InstallResult placed = install_library(r->library, work, backup);
     if (!placed.ok) {
         r->keep_work = true;
-        say("Error - the converted library could not be put in place: %s is unchanged, the "
-            "converted library is %s.\n",
-            r->library.c_str(), work.c_str());
+        if (placed.original_at.empty())
+            say("Error - the converted library could not be put in place: %s is unchanged, the "
+                "converted library is %s.\n",
+                r->library.c_str(), work.c_str());
+        else
+            say("Error - the converted library could not be put in place: the 2.05 library is "
+                "now %s, the converted library is %s.\n",
+                placed.original_at.c_str(), work.c_str());
         if (!placed.backup_stuck.empty())
             say("The earlier backup %s is kept as %s.\n", backup.c_str(),
                 placed.backup_stuck.c_str());

@@ -337,6 +337,27 @@ TEST_F(Run, AFailedRenameKeepsEveryFileNamed) {
     EXPECT_GE(failures, 2);
 }
 
+// Where the library cannot even be put back under its name, the message says where it is.
+TEST_F(Run, AnUndoThatFailsToo) {
+    const Bytes original = lib205({"A"});
+    const std::string lib = dir.write("FORMS.TWD", original);
+    plat::fault_set(plat::FileOp::link, 1, EPERM, true); // no hard links: two renames
+    plat::fault_set(plat::FileOp::rename, 2, EIO, true); // the second one and its undo fail
+    const Result r = run({lib});
+    plat::fault_clear();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir.file("FORMS.TWD")));
+    EXPECT_TRUE(dir.read("FORMS.old") == original);
+    EXPECT_EQ(r.out.find("is unchanged"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the 2.05 library is now " + dir.file("FORMS.old")), std::string::npos)
+        << r.out;
+    for (const std::string& f : files_in(dir.path)) {
+        if (f == "FORMS.old") continue;
+        EXPECT_NE(r.out.find(f), std::string::npos) << f << " not named: " << r.out;
+        EXPECT_TRUE(is_converted(dir.read(f))) << f;
+    }
+}
+
 // A fault at every file operation of a whole run: afterwards either the converted library
 // is in place with the 2.05 library as its backup, or the 2.05 library is untouched (and a
 // kept converted file is named); the earlier backup is never lost and nothing stray is left.
