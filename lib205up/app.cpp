@@ -61,15 +61,18 @@ struct Run {
         mem_free(field);
     }
 
-    void close_lib() {
-        if (!lib) return;
+    // Closes and frees the library handle; false (with `status` set) when the close failed.
+    bool close_lib(std::int16_t* status = nullptr) {
+        if (!lib) return true;
         lb_dircache_forget(lib);
+        bool closed = true;
         if (lib->stream) {
             std::int16_t ignored;
-            lb_close(lib, &ignored);
+            closed = lb_close(lib, status ? status : &ignored) != 0;
         }
         lb_handle_free(lib);
         lib = nullptr;
+        return closed;
     }
 
     // A failed run leaves exactly the files it found.
@@ -301,7 +304,7 @@ int convert(Run* r) {
         }
         return r->stop();
     }
-    r->close_lib();
+    const bool source_closed = r->close_lib(&r->status);
     const int synced = plat::dos_sync(ws);
     const int closed = plat::dos_close(ws);
     r->out->stream = nullptr;
@@ -309,6 +312,7 @@ int convert(Run* r) {
         r->status = synced != 0 ? LB_E_WRITE : LB_E_CLOSE;
         return r->stop();
     }
+    if (!source_closed) return r->stop();
 
     // Re-save pass.
     r->lib = lb_handle_new(work.c_str());
@@ -334,9 +338,14 @@ int convert(Run* r) {
     const InstallResult placed = install_library(r->library, work, backup);
     if (!placed.ok) {
         r->keep_work = true;
-        say("Error - the converted library could not be put in place: %s is unchanged, the "
-            "converted library is %s.\n",
-            r->library.c_str(), work.c_str());
+        if (placed.original_at.empty())
+            say("Error - the converted library could not be put in place: %s is unchanged, the "
+                "converted library is %s.\n",
+                r->library.c_str(), work.c_str());
+        else
+            say("Error - the converted library could not be put in place: the 2.05 library is "
+                "now %s, the converted library is %s.\n",
+                placed.original_at.c_str(), work.c_str());
         if (!placed.backup_stuck.empty())
             say("The earlier backup %s is kept as %s.\n", backup.c_str(),
                 placed.backup_stuck.c_str());

@@ -181,7 +181,7 @@ int rb_undo(LbHandle* lib, int keep_checked_out) {
         if (!get_exact(f, n16, 16)) return LB_E_READ;
         if (!free_named(lib, n16, &status) || !lb_setlive(lib, live, &status))
             return reason_of(status);
-        return LB_OK;
+        return plat::dos_flush(lib->stream) == 0 ? LB_OK : LB_E_WRITE;
     }
     if (code != RB_REPLACE) return RB_BAD_CODE;
     int slot = 0;

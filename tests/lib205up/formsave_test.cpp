@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "kit/library/placing.h"
 #include "kit/platform/fault.h"
@@ -591,6 +592,55 @@ TEST(Rollback, AMovedFormGoesBackToItsSlot) {
     const Bytes after = lib.bytes();
     EXPECT_TRUE(after.substr(0, before.size()) == want) << first_diff(after, want);
     EXPECT_GT(after.size(), before.size());
+}
+
+// An added form's entry is freed and the live count put back, and the undo reaches the file
+// even through a handle whose flushes are deferred (the rollback file goes right after).
+TEST(Rollback, AnAddedFormIsFreedAndTheUndoReachesTheFile) {
+    Lib3 lib({{"A", form_object("A", true)}, {"B", form_object("B", true)}, {"", Bytes(), 0x20}});
+    lb_set_private(lib.h);
+    const Bytes before = lib.bytes();
+    std::int16_t st;
+    ASSERT_EQ(rb_begin(RB_ADD, "N", lib.h, &st), 1);
+    ASSERT_EQ(lb_append("N", "", 100, 0, 1, lib.h, &st), 1) << st;
+    const Bytes junk(100, 'j');
+    plat::dos_write(lib.h->stream, junk.data(), junk.size());
+    ASSERT_EQ(plat::dos_flush(lib.h->stream), 0);
+    ASSERT_EQ(lb_le16(reinterpret_cast<const std::uint8_t*>(lib.bytes().data()) + 10), 3);
+    EXPECT_EQ(rb_undo(lib.h, 1), LB_OK);
+    Bytes want = before;
+    want.replace(70 + 80 + 6, 4, i32(0));
+    const Bytes after = lib.bytes();
+    EXPECT_TRUE(after.substr(0, before.size()) == want) << first_diff(after, want);
+}
+
+// The rollback file's bytes, by operation: name, live count, code, what the code names, the
+// saved bytes and the completion mark.
+TEST(Rollback, TheFileLayoutByOperation) {
+    const Bytes b = form_object("B", true);
+    Lib3 lib({{"A", form_object("A", true)}, {"B", b}});
+    const Bytes file = lib.bytes();
+    const Bytes head =
+        i16(static_cast<int>(lib.path.size()) + 1) + lib.path + std::string(1, '\0') + i16(2);
+    const Bytes mark("TWD_ROLLBACK", 13);
+    const std::size_t attrs = 70 + 40 * 2;
+    struct Case {
+        int code;
+        const char* name;
+        Bytes want;
+    } cases[] = {
+        {RB_REPLACE, "B", head + i16(0x21) + i16(1) + file.substr(70 + 40 + 6, 34) + b + mark},
+        {RB_ADD, "NEWFORM", head + i16(0x31) + Bytes("NEWFORM\0\0\0\0\0\0\0\0\0", 16) + mark},
+        {RB_ATTRS, nullptr, head + i16(0x11) + file.substr(attrs, 1314) + mark},
+    };
+    for (const Case& c : cases) {
+        std::int16_t st;
+        ASSERT_EQ(rb_begin(c.code, c.name, lib.h, &st), 1) << c.code;
+        std::ifstream in(rb_name(lib.h), std::ios::binary);
+        const Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == c.want) << c.code << ": " << first_diff(got, c.want);
+        rb_delete(lib.h);
+    }
 }
 
 } // namespace

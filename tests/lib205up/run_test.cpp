@@ -190,6 +190,20 @@ TEST_F(Run, BadInputLeavesTheLibraryUntouched) {
     }
 }
 
+// The 2.05 library's close at the end of the copy pass is checked like every library
+// operation: a failed close stops the run with its library message.
+TEST_F(Run, AFailedCloseOfThe205LibraryStopsTheRun) {
+    const Bytes original = lib205({"A", "B"});
+    const std::string lib = dir.write("FORMS.TWD", original);
+    plat::fault_set(plat::FileOp::close, 2, EIO); // 1: the version check's own stream
+    const Result r = run({lib});
+    plat::fault_clear();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.out), "Error closing file\n");
+    EXPECT_TRUE(dir.read("FORMS.TWD") == original);
+    EXPECT_EQ(files_in(dir.path), std::set<std::string>{"FORMS.TWD"});
+}
+
 TEST_F(Run, ReadOnlyLibraryWithAGrowingFormIsConvertedAndKeepsItsFlags) {
     for (int flags : {0x0100, 0x0200}) {
         const Bytes original = lib205({"A", "B", "C"}, 1, flags);
@@ -321,6 +335,27 @@ TEST_F(Run, AFailedRenameKeepsEveryFileNamed) {
         }
     }
     EXPECT_GE(failures, 2);
+}
+
+// Where the library cannot even be put back under its name, the message says where it is.
+TEST_F(Run, AnUndoThatFailsToo) {
+    const Bytes original = lib205({"A"});
+    const std::string lib = dir.write("FORMS.TWD", original);
+    plat::fault_set(plat::FileOp::link, 1, EPERM, true); // no hard links: two renames
+    plat::fault_set(plat::FileOp::rename, 2, EIO, true); // the second one and its undo fail
+    const Result r = run({lib});
+    plat::fault_clear();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir.file("FORMS.TWD")));
+    EXPECT_TRUE(dir.read("FORMS.old") == original);
+    EXPECT_EQ(r.out.find("is unchanged"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the 2.05 library is now " + dir.file("FORMS.old")), std::string::npos)
+        << r.out;
+    for (const std::string& f : files_in(dir.path)) {
+        if (f == "FORMS.old") continue;
+        EXPECT_NE(r.out.find(f), std::string::npos) << f << " not named: " << r.out;
+        EXPECT_TRUE(is_converted(dir.read(f))) << f;
+    }
 }
 
 // A fault at every file operation of a whole run: afterwards either the converted library
