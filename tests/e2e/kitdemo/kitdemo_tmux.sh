@@ -6,44 +6,8 @@
 set -u
 kitdemo=${1:?usage: kitdemo_tmux.sh path/to/kitdemo}
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux is not installed: test skipped"
-    exit 77
-fi
-
-socket="twkit-kitdemo-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server >/dev/null 2>&1' EXIT INT TERM
-
-screen() { tmux_ capture-pane -p -t kd 2>/dev/null; }
-fail() {
-    echo "FAIL: $1"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    exit 1
-}
-# Waits until the screen shows the fixed string $1 (at most about 10 seconds).
-wait_for() {
-    tries=0
-    while [ "$tries" -lt 200 ]; do
-        if screen | grep -F -q -- "$1"; then return 0; fi
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    fail "the screen never showed: $1"
-}
-# Waits until the screen no longer shows $1.
-wait_gone() {
-    tries=0
-    while [ "$tries" -lt 200 ]; do
-        if ! screen | grep -F -q -- "$1"; then return 0; fi
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    fail "the screen kept showing: $1"
-}
-keys() { tmux_ send-keys -t kd "$@"; }
+tmux_name=kitdemo tmux_target=kd
+. "$(dirname "$0")/../tmux_session.sh"
 
 tmux_ new-session -d -s kd -x 80 -y 25 \
     "env TERM=xterm-256color LC_ALL=C.UTF-8 '$kitdemo'; echo \"kitdemo exited with status \$?\"; sleep 600" ||

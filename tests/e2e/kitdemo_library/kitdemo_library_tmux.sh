@@ -7,35 +7,11 @@ set -u
 kitdemo=${1:?usage: kitdemo_library_tmux.sh path/to/kitdemo path/to/kitdemo.twd}
 library=${2:?usage: kitdemo_library_tmux.sh path/to/kitdemo path/to/kitdemo.twd}
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux is not installed: test skipped"
-    exit 77
-fi
-
+tmux_name=kitdemo-lib tmux_target=kd
+. "$(dirname "$0")/../tmux_session.sh"
 work=$(mktemp -d)
 cp "$library" "$work/KITDEMO.TWD"
-socket="twkit-kitdemo-lib-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT INT TERM
-
-screen() { tmux_ capture-pane -p -t kd 2>/dev/null; }
-fail() {
-    echo "FAIL: $1"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    exit 1
-}
-wait_for() {
-    tries=0
-    while [ "$tries" -lt 200 ]; do
-        if screen | grep -F -q -- "$1"; then return 0; fi
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    fail "the screen never showed: $1"
-}
-keys() { tmux_ send-keys -t kd "$@"; }
 
 tmux_ new-session -d -s kd -x 80 -y 25 -c "$work" \
     "env TERM=xterm-256color LC_ALL=C.UTF-8 '$kitdemo' --library KITDEMO.TWD; echo \"kitdemo exited with status \$?\"; sleep 600" ||

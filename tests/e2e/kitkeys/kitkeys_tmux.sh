@@ -4,31 +4,8 @@
 set -u
 kitkeys=${1:?usage: kitkeys_tmux.sh path/to/kitkeys}
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux is not installed: test skipped"
-    exit 77
-fi
-
-socket="twkit-kitkeys-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server >/dev/null 2>&1' EXIT INT TERM
-
-screen() { tmux_ capture-pane -p -t kk 2>/dev/null; }
-
-# Waits until the screen shows the fixed string $1 (at most about 10 seconds).
-wait_for() {
-    tries=0
-    while [ "$tries" -lt 200 ]; do
-        if screen | grep -F -q -- "$1"; then return 0; fi
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    echo "FAIL: the screen never showed: $1"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    exit 1
-}
+tmux_name=kitkeys tmux_target=kk
+. "$(dirname "$0")/../tmux_session.sh"
 
 # The screen is kitkeys' window, whole: a frame of 80 x 24 (top and bottom corners, a side
 # at both ends of every row between) and the prompt on row 25, nothing else.

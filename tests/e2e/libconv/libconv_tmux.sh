@@ -10,42 +10,12 @@ set -u
 libconv=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 twdtool=$2
 samples=$(cd "$3" && pwd)
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: test skipped"; exit 77; }
-
+tmux_name=libconv tmux_target=cv
+case_name=""
+. "$(dirname "$0")/../tmux_session.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/cvtmux.XXXXXX")
-socket="twkit-libconv-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT INT TERM
 passed=0
-case_name=""
-
-screen() { tmux_ capture-pane -p -t cv 2>/dev/null; }
-fail() {
-    echo "FAIL [$case_name]: $1"
-    echo "---- screen ----"
-    screen
-    echo "----------------"
-    exit 1
-}
-wait_for() {
-    local tries=0
-    while [ "$tries" -lt 200 ]; do
-        screen | grep -F -q -- "$1" && return 0
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    fail "the screen never showed: $1"
-}
-wait_gone() {
-    local tries=0
-    while [ "$tries" -lt 200 ]; do
-        screen | grep -F -q -- "$1" || return 0
-        tries=$((tries + 1))
-        sleep 0.05
-    done
-    fail "the screen still shows: $1"
-}
-keys() { tmux_ send-keys -t cv "$@"; }
 # Types text literally.
 type_() { tmux_ send-keys -t cv -l -- "$1"; }
 # The program's exit status once it has ended (the pane prints it).
