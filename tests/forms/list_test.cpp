@@ -212,15 +212,7 @@ TEST_F(ListTest, MissingSectionAndFailingHandlerGiveZero) {
 }
 
 TEST_F(ListTest, KeyTablePrinted) {
-    std::string printed;
-    for (const KeyEntry* e = kit_keytables[KT_LIST]; e->key != KEY_END; ++e) {
-        if (e->key == KEY_FREE)
-            printed += "(free)\n";
-        else if (e->key == KEY_DEFAULT)
-            printed += std::string("other keys: ") + key_handler_name(e->handler) + "\n";
-        else
-            printed += plat::key_name(e->key) + ": " + key_handler_name(e->handler) + "\n";
-    }
+    const std::string printed = key_lines(kit_keytables[KT_LIST]);
     EXPECT_EQ(printed, "Up: bar up\n"
                        "Down: bar down\n"
                        "PgUp: page up\n"

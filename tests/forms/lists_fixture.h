@@ -20,6 +20,21 @@ inline int snap_handler(Form*) {
     return 1;
 }
 
+// A key table as text, one "key: handler" line per entry, for the tests that print the
+// list, menu and region tables.
+inline std::string key_lines(const KeyEntry* table) {
+    std::string printed;
+    for (const KeyEntry* e = table; e->key != KEY_END; ++e) {
+        if (e->key == KEY_FREE)
+            printed += "(free)\n";
+        else if (e->key == KEY_DEFAULT)
+            printed += std::string("other keys: ") + key_handler_name(e->handler) + "\n";
+        else
+            printed += plat::key_name(e->key) + ": " + key_handler_name(e->handler) + "\n";
+    }
+    return printed;
+}
+
 class ListsTest : public fx::FormsTest {
   protected:
     void SetUp() override {

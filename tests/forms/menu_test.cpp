@@ -459,15 +459,7 @@ TEST_F(MenuTest, EscClosesAPullDownWithoutAParentForm) {
 }
 
 TEST_F(MenuTest, KeyTablePrinted) {
-    std::string printed;
-    for (const KeyEntry* e = kit_keytables[KT_MENU]; e->key != KEY_END; ++e) {
-        if (e->key == KEY_FREE)
-            printed += "(free)\n";
-        else if (e->key == KEY_DEFAULT)
-            printed += std::string("other keys: ") + key_handler_name(e->handler) + "\n";
-        else
-            printed += plat::key_name(e->key) + ": " + key_handler_name(e->handler) + "\n";
-    }
+    const std::string printed = key_lines(kit_keytables[KT_MENU]);
     EXPECT_EQ(printed, "Ctrl-Home: first item\n"
                        "Ctrl-End: last item\n"
                        "Left: close pull-downs, previous item\n"

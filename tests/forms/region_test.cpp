@@ -366,15 +366,7 @@ TEST_F(RegionTest, RowAndColumnCommands) {
 }
 
 TEST_F(RegionTest, KeyTablePrinted) {
-    std::string printed;
-    for (const KeyEntry* e = kit_keytables[KT_REGION]; e->key != KEY_END; ++e) {
-        if (e->key == KEY_FREE)
-            printed += "(free)\n";
-        else if (e->key == KEY_DEFAULT)
-            printed += std::string("other keys: ") + key_handler_name(e->handler) + "\n";
-        else
-            printed += plat::key_name(e->key) + ": " + key_handler_name(e->handler) + "\n";
-    }
+    const std::string printed = key_lines(kit_keytables[KT_REGION]);
     EXPECT_EQ(printed, "Enter: next field\n"
                        "Tab: next field\n"
                        "F8: next field\n"
