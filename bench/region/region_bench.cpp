@@ -72,7 +72,6 @@ double run(int data_rows, int key_count) {
 int main(int argc, char** argv) {
     const int key_count = argc > 1 ? std::atoi(argv[1]) : 5000;
     forms_install();
-    forms_menus_install();
     kit_test_start(25, 80);
     // Tones (PgDn on the last page sounds one) take no time: the tick count moves on by itself
     // when the kit waits, so only the kit's work is timed.

@@ -36,8 +36,6 @@ void start_kit() {
         lb_locking = 0;
         display_install();
         forms_install();
-        forms_menus_install();
-        tf_install();
         dialogs_install();
         kit_backend = plat::Backend::headless;
         plat::headless_open(25, 80);

@@ -113,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     forms_reset_state();
     forms_install();
-    tf_install();
     kit_test_start(25, 80);
     plat::clock_set_source(fake_ticks);
     plat::clock_set_sleeper(fake_sleep);

@@ -59,7 +59,7 @@ void mn_keys_reset(); // the table back to its bindings as shipped, and into slo
 // item and the current one as the bar, so a check mark flipped by a routine shows at once.
 void mn_before_key(Form* form);
 
-// Installs this module's part of the forms layer after forms_install: the list, menu and
+// Installs this module's part of the forms layer (forms_install calls it): the list, menu and
 // region key tables (slots 4, 6, 7) and handler names, the "MN" and "FR" operations, and the
 // list release and F2 hooks of the form engine.
 void forms_menus_install();

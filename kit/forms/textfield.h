@@ -61,8 +61,7 @@ std::size_t tf_gettext(const TextField* tf, char* buffer, std::size_t size);
 
 // The operations of the "ED" tag, and the two key tables (slots 8 and 9) as shipped; each
 // has free slots for key_bind. tf_install registers the operations, points the kit's table
-// slots 8 and 9 at the tables and registers their reset; programs call it after
-// forms_install.
+// slots 8 and 9 at the tables and registers their reset; forms_install calls it.
 extern const ItemOps tf_ops;
 extern KeyEntry tf_keys_multi[];
 extern KeyEntry tf_keys_line[];

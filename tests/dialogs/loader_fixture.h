@@ -65,8 +65,6 @@ class LoaderTest : public ::testing::Test {
     void SetUp() override {
         forms_reset_state();
         forms_install();
-        forms_menus_install();
-        tf_install();
         dialogs_install();
         kit_test_start(25, 80);
         lb_locking = 0;

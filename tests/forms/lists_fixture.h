@@ -41,7 +41,6 @@ class ListsTest : public fx::FormsTest {
         rows_ = 25;
         cols_ = 80;
         fx::FormsTest::SetUp();
-        forms_menus_install();
         g_snaps.clear();
         key_bind(SNAP, kit_keytables[KT_APP], snap_handler);
     }

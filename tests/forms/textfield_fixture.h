@@ -35,7 +35,6 @@ class TextFieldTest : public FormsTest {
     }
     void SetUp() override {
         FormsTest::SetUp();
-        tf_install();
         key_bind(SNAP, kit_keytables[KT_APP], take_snapshot);
         snapshot.clear();
     }

@@ -85,8 +85,6 @@ struct Kit {
         lb_locking = 0; // show never creates lock directories
         display_install();
         forms_install();
-        forms_menus_install();
-        tf_install();
         dialogs_install();
         kit_backend = plat::Backend::headless;
         plat::headless_open(ROWS, COLS);
