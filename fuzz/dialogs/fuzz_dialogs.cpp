@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
 #include "kit/dialogs/dialogs.h"
 #include "kit/display/kit.h"
 #include "kit/forms/menu.h"
@@ -18,18 +19,6 @@
 #include "kit/platform/display.h"
 
 namespace {
-
-const std::string& scratch_path() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/fuzzdlgXXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
-    static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
-    (void)removed_at_exit;
-    return path;
-}
 
 void start_kit() {
     static const bool started = [] {
@@ -73,12 +62,12 @@ const DlRoutine no_routines[] = {{nullptr, nullptr}};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     start_kit();
-    FILE* f = std::fopen(scratch_path().c_str(), "wb");
+    FILE* f = std::fopen(fuzz_scratch_path().c_str(), "wb");
     if (!f) return 0;
     const bool written = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !written) return 0;
     const std::vector<std::string> names = object_names(data, size);
-    LbHandle* lib = dl_open(scratch_path().c_str());
+    LbHandle* lib = dl_open(fuzz_scratch_path().c_str());
     if (!lib) return 0;
     std::vector<DlFormEntry> forms;
     for (const std::string& n : names)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
 #include "kit/library/libcheck.h"
 #include "kit/library/library.h"
 #include "kit/platform/files.h"
@@ -16,26 +17,14 @@
 
 namespace {
 
-const std::string& scratch_path() {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/fuzzlibXXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
-    static const bool removed_at_exit = std::atexit([] { std::remove(path.c_str()); }) == 0;
-    (void)removed_at_exit;
-    return path;
-}
-
 // Returns -1 when the file could not be set up, else whether lb_open accepted it.
 int read_records(const std::uint8_t* data, std::size_t size) {
-    FILE* f = std::fopen(scratch_path().c_str(), "wb");
+    FILE* f = std::fopen(fuzz_scratch_path().c_str(), "wb");
     if (!f) return -1;
     const bool written = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) != 0 || !written) return -1;
 
-    LbHandle* lib = lb_handle_new(scratch_path().c_str());
+    LbHandle* lib = lb_handle_new(fuzz_scratch_path().c_str());
     if (!lib) return -1;
     std::int16_t st;
     const int opened = lb_open(LB_READ, &st, lib);
