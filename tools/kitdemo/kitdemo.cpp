@@ -107,20 +107,29 @@ std::string stored_values() {
     return s;
 }
 
-// "Order form...": the menus make room, the form runs as a dialog, and what it stored shows.
-int order_form(Form* menu) {
+// "Order form...": the menus make room, the form runs as a dialog, and what it stored shows
+// (`values` gives the text of what the form stored, in either mode).
+int run_order_form(Form* menu, std::string (*values)()) {
     mn_hide(MN_CHAIN_ALL, menu);
     const int mark = fm_formcall(menu);
     MenuItem* item = static_cast<MenuItem*>(fm_current(menu));
     accepted = item && item->sub && item->sub->status == FM_EXIT;
-    if (accepted) show_window(" Stored values ", stored_values());
+    if (accepted) show_window(" Stored values ", values());
     mn_show(MN_CHAIN_ALL, menu);
     return mark;
 }
 
-int show_stored(Form*) {
-    show_window(accepted ? " Stored values " : " Nothing stored yet ", stored_values());
+int show_values(std::string (*values)()) {
+    show_window(accepted ? " Stored values " : " Nothing stored yet ", values());
     return MN_STAY;
+}
+
+int order_form(Form* menu) {
+    return run_order_form(menu, stored_values);
+}
+
+int show_stored(Form*) {
+    return show_values(stored_values);
 }
 
 int show_keys(Form*) {
@@ -289,18 +298,11 @@ std::string lib_stored_values() {
 }
 
 int lib_order_form(Form* menu) {
-    mn_hide(MN_CHAIN_ALL, menu);
-    const int mark = fm_formcall(menu);
-    MenuItem* item = static_cast<MenuItem*>(fm_current(menu));
-    accepted = item && item->sub && item->sub->status == FM_EXIT;
-    if (accepted) show_window(" Stored values ", lib_stored_values());
-    mn_show(MN_CHAIN_ALL, menu);
-    return mark;
+    return run_order_form(menu, lib_stored_values);
 }
 
 int lib_show_stored(Form*) {
-    show_window(accepted ? " Stored values " : " Nothing stored yet ", lib_stored_values());
-    return MN_STAY;
+    return show_values(lib_stored_values);
 }
 
 const DlRoutine lib_routines[] = {
